@@ -1,0 +1,87 @@
+#include "converter/decode/avif/avif_metadata.h"
+
+#include <string_view>
+
+#include "converter/decode/avif/isobmff_file.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::string_view kXmpContentType = "application/rdf+xml";
+
+// The first ICC profile among the property boxes of the first `ipco` of the first `iprp`.
+std::optional<ByteBlock> first_icc_property(ByteSpan meta_children) {
+  const auto iprp = find_isobmff_box(meta_children, "iprp");
+  if (!iprp) return std::nullopt;
+  const auto ipco = find_isobmff_box(iprp->payload, "ipco");
+  if (!ipco) return std::nullopt;
+  IsobmffBoxWalker properties(ipco->payload);
+  while (auto property = properties.next()) {
+    if (!(property->boxType == "colr") || property->payload.size() <= 4) continue;
+    const FourCC colour_type = FourCC::at(property->payload.data());
+    if (colour_type == "prof" || colour_type == "rICC") {
+      return ByteBlock(property->payload.begin() + 4, property->payload.end());
+    }
+  }
+  return std::nullopt;
+}
+
+bool starts_with_tiff_header(const std::uint8_t* p) {
+  return (p[0] == 0x49 && p[1] == 0x49 && p[2] == 0x2A && p[3] == 0x00) ||
+         (p[0] == 0x4D && p[1] == 0x4D && p[2] == 0x00 && p[3] == 0x2A);
+}
+
+// An `Exif` item's data: a 4-byte offset to the TIFF header, then the block.
+std::optional<ByteBlock> exif_from_item(const ByteBlock& data) {
+  if (data.size() < 4) return std::nullopt;
+  const std::uint64_t k = load_be32(data.data());
+  if (data.size() < k + 8) return std::nullopt;
+  const std::size_t start = static_cast<std::size_t>(4 + k);
+  if (!starts_with_tiff_header(data.data() + start)) return std::nullopt;
+  return ByteBlock(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+}
+
+}  // namespace
+
+std::optional<AvifMetadataItems> read_isobmff_meta_items(ByteSpan meta_payload, const ByteRangeReader& reader) {
+  if (meta_payload.size() < 4) return std::nullopt;
+  const ByteSpan children = meta_payload.subspan(4);
+  AvifMetadataItems result;
+  result.icc = first_icc_property(children);
+
+  std::vector<IsobmffItemInfo> items;
+  if (const auto iinf = find_isobmff_box(children, "iinf")) {
+    if (auto parsed = parse_iinf_box(iinf->payload)) items = std::move(*parsed);
+  }
+  std::vector<IsobmffItemLocation> locations;
+  if (const auto iloc = find_isobmff_box(children, "iloc")) {
+    if (auto parsed = parse_iloc_box(iloc->payload)) locations = std::move(*parsed);
+  }
+  std::optional<ByteSpan> idat;
+  if (const auto idat_box = find_isobmff_box(children, "idat")) idat = idat_box->payload;
+
+  for (const IsobmffItemInfo& item : items) {
+    if (item.itemType == "mime" && !result.xmp && item.contentType == kXmpContentType) {
+      result.xmp = read_item_data(locations, idat, reader, item.itemId);
+    } else if (item.itemType == "Exif" && !result.exif) {
+      if (auto data = read_item_data(locations, idat, reader, item.itemId)) result.exif = exif_from_item(*data);
+    }
+  }
+  return result;
+}
+
+std::optional<AvifMetadataItems> read_avif_metadata_items(const std::filesystem::path& path) {
+  auto file = IsobmffFile::open(path);
+  if (!file) return std::nullopt;
+  while (auto box = file->next_top_level_box()) {
+    if (!(box->boxType == "meta")) continue;
+    if (box->payloadSize > kIsobmffReadLimit) return std::nullopt;
+    auto payload = file->read(box->payload_offset(), box->payloadSize);
+    if (!payload) return std::nullopt;
+    return read_isobmff_meta_items(*payload, file->range_reader());
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvane
