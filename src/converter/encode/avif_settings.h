@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+namespace korvane {
+
+// Quality 0 is taken as 1, values above 100 as 100.
+std::uint8_t avif_quality(std::uint8_t quality);
+// The alpha plane's quality: the larger of the quality and 80.
+std::uint8_t avif_alpha_quality(std::uint8_t quality);
+// Speed 0 is taken as 1, values above 10 as 10 (1 slowest, 10 fastest).
+std::uint8_t avif_speed(std::uint8_t speed);
+
+// The base quantizer index (0 best, 255 worst) for a quality of 1 to 100, computed in single
+// precision: q = quality / 100; x = (1 − q) × 2.6 from q = 0.82, 0.875 − q / 2 above 0.25,
+// else 1 − q; x × 255 rounded half away from zero.
+std::uint8_t avif_quantizer_for_quality(std::uint8_t quality);
+
+// The AV1 encoder's quantizer step (0..63) whose index is nearest to a 0..255 quantizer
+// index; of two equally near steps the finer one.
+int aom_quantizer_step(std::uint8_t quantizer_index);
+// The quantizer index that step stands for.
+std::uint8_t aom_step_index(int step);
+
+// One pixel of 10-bit full-range BT.601 YCbCr.
+struct YCbCr10 {
+  std::uint16_t y;
+  std::uint16_t cb;
+  std::uint16_t cr;
+};
+
+// 16-bit RGB to 10-bit full-range YCbCr (BT.601), in single precision.
+YCbCr10 rgb16_to_ycbcr10(std::uint16_t r, std::uint16_t g, std::uint16_t b);
+// 16-bit alpha to 10 bits, rounded to nearest.
+std::uint16_t alpha16_to_10(std::uint16_t a);
+
+}  // namespace korvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "converter/errors/result.h"
+#include "converter/picture/picture.h"
+
+namespace korvane {
+
+// One output file as an encoder made it, and which metadata blocks it carries.
+struct EncodedOutput {
+  std::vector<std::uint8_t> bytes;
+  bool exifEmbedded = false;
+  bool iccEmbedded = false;
+  bool xmpEmbedded = false;
+  bool iptcEmbedded = false;
+};
+
+using ByteView = std::span<const std::uint8_t>;
+
+// The metadata handed to every encoder, borrowed from the caller. An empty block counts as
+// absent, so no writer ever produces an empty chunk, segment or item.
+struct EncodeMetadata {
+  std::optional<ByteView> exif;  // starts with its TIFF header
+  std::optional<ByteView> icc;
+  std::optional<ByteView> xmp;
+  std::optional<ByteView> iptc;  // Photoshop image resources
+
+  // Borrows the blocks of a bundle.
+  static EncodeMetadata from_bundle(const MetadataBundle& bundle);
+};
+
+// The block when it is given and not empty.
+inline std::optional<ByteView> given(const std::optional<ByteView>& block) {
+  if (block && !block->empty()) return block;
+  return std::nullopt;
+}
+
+// Whether any alpha sample is below full opacity. Kinds without alpha answer false; a float
+// alpha above 1.0 or NaN counts as opaque.
+bool image_has_transparency(const Picture& picture);
+
+struct PictureSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Refuses a picture without pixels with "Cannot encode an empty (W×H) image as <name>".
+Result<PictureSize> check_not_empty(std::uint32_t width, std::uint32_t height,
+                                    std::string_view format_name);
+
+}  // namespace korvane
