@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace korvane {
+
+// The atomic writer's temporary files: ".korvn-" + 32 lower-case hex digits + ".tmp".
+inline constexpr std::string_view kTempOutputPrefix = ".korvn-";
+inline constexpr std::string_view kTempOutputSuffix = ".tmp";
+
+// True for a final name that is valid UTF-8, begins with ".korvn-" and ends with ".tmp";
+// false for a path without a final name.
+bool is_temp_output_name(const std::filesystem::path& path);
+bool is_temp_output_file_name(std::string_view name);
+
+// Exactly the writer's form, 32 lower-case hexadecimal digits between prefix and suffix:
+// the names the stale-file sweep may delete.
+bool is_exact_temp_output_name(std::string_view name);
+
+// jpeg, jfif, webp, tiff, avif, heic, heif, png, jpg, jpe, gif, bmp, ico, tif, in any
+// letter case.
+bool is_supported_image_extension(std::string_view extension);
+
+// The text after the last "." of a file name; empty when there is none or the name starts
+// with "." and holds no other dot.
+std::string_view file_name_extension(std::string_view name);
+
+}  // namespace korvane
