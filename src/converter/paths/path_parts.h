@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace korvane {
+
+// The parts of a path's final name, as raw bytes. Trailing separators and "." components
+// are ignored ("/x/a.png/" names a.png); a path ending in ".." or made only of the root
+// has no final name.
+std::optional<std::string_view> path_file_name(const std::filesystem::path& path);
+// The final name without its last extension; a name starting with "." and holding no other
+// dot is all stem (".json").
+std::optional<std::string_view> path_file_stem(const std::filesystem::path& path);
+// The text after the last "." of the final name ("a." gives the empty extension); none for
+// names without a dot and for ".json".
+std::optional<std::string_view> path_extension(const std::filesystem::path& path);
+
+// Splits a final name into stem and extension by the rules above.
+struct NameParts {
+  std::string_view stem;
+  std::optional<std::string_view> extension;
+};
+NameParts split_file_name(std::string_view name);
+
+}  // namespace korvane
