@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter/output/folder_scan.h"
+#include "converter/output/write_output.h"
 
 namespace korvane::test {
 namespace {
@@ -27,6 +28,34 @@ int scan_helper(const std::vector<std::string>& args) {
   return 0;
 }
 
+// args: target path, policy (overwrite, skip, rename). Writes "picture" there and prints
+// "written=<path>", "skipped" or "error=<text>".
+int write_helper(const std::vector<std::string>& args) {
+  const std::string& policy_text = args.at(1);
+  const OnConflict policy = policy_text == "skip"     ? OnConflict::Skip
+                            : policy_text == "rename" ? OnConflict::Rename
+                                                      : OnConflict::Overwrite;
+  PathKeySet claimed;
+  // Reserve as overwrite so the write itself meets whatever is there.
+  ReservationOutcome outcome = reserve_output_name(args.at(0), 0, OnConflict::Overwrite, {}, claimed);
+  if (!outcome.reserved()) {
+    std::printf("error=no reservation\n");
+    return 1;
+  }
+  const std::vector<std::uint8_t> bytes = {'p', 'i', 'c', 't', 'u', 'r', 'e'};
+  auto result = write_output(bytes, outcome.reservation(), policy, {}, std::nullopt);
+  if (!result.ok()) {
+    std::printf("error=%s\n", error_user_text(result.error()).c_str());
+    return 1;
+  }
+  if (result->skipped) {
+    std::printf("skipped\n");
+  } else {
+    std::printf("written=%s\n", result->path.c_str());
+  }
+  return 0;
+}
+
 struct Helper {
   const char* name;
   int (*run)(const std::vector<std::string>&);
@@ -34,6 +63,7 @@ struct Helper {
 
 const Helper kHelpers[] = {
     {"scan", scan_helper},
+    {"write", write_helper},
 };
 
 struct HelperDispatch {
