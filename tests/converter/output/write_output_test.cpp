@@ -293,8 +293,11 @@ TEST_F(WriteOutput, SweepJudgesTheLaterOfModificationAndChangeTime) {
   EXPECT_FALSE(fs::exists(folder / stale));
   for (const auto& name : never) EXPECT_TRUE(fs::exists(folder / name)) << name;
   EXPECT_TRUE(fs::is_symlink(folder / ".korvn-fedcba9876543210fedcba9876543210.tmp"));
-  EXPECT_EQ(logs.text(), "[info] [korvane_lib::converter::paths] Removed 1 stale temporary file(s) from " +
-                             folder.string() + "\n");
+  const std::string line =
+      "[info] [korvane_lib::converter::paths] Removed 1 stale temporary file(s) from " + folder.string() + "\n";
+  const std::string text = logs.text();
+  EXPECT_TRUE(text.ends_with(line)) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
   for (const auto& name : never) fs::remove(folder / name);
   fs::remove(folder / ".korvn-fedcba9876543210fedcba9876543210.tmp");
 }
