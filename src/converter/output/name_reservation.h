@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "converter/errors/app_error.h"
-#include "converter/output/conflict_policy.h"
+#include "converter/records/on_conflict.h"
 #include "converter/paths/path_keys.h"
 
 namespace korvane {

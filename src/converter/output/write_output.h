@@ -6,7 +6,7 @@
 #include <span>
 
 #include "converter/errors/result.h"
-#include "converter/output/conflict_policy.h"
+#include "converter/records/on_conflict.h"
 #include "converter/output/name_reservation.h"
 #include "converter/output/temp_output_file.h"
 #include "converter/paths/path_keys.h"
