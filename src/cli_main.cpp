@@ -1,3 +1,9 @@
+#include <cstdio>
+
 #include "cli/cli_entry.h"
 
-int main(int argc, char** argv) { return korvane::cli::run_cli(argc, argv); }
+int main(int argc, char** argv) {
+  const int status = korvane::cli::run_cli(argc, argv);
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// Stand-ins for shared records that other parts of the converter provide. Each mirrors the
+// record's fields as korvane-cli reads them; when the shared record is in place, its
+// stand-in here is replaced by a using-declaration.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "converter/errors/app_error.h"
+
+namespace korvane::cli {
+
+// The per-file result of a conversion.
+struct ConversionResult {
+  std::string inputPath;
+  std::string outputPath;
+  std::uint64_t originalSize = 0;
+  std::uint64_t newSize = 0;
+  double reductionPercent = 0.0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t durationMs = 0;
+  std::vector<std::string> warnings;
+};
+
+// What to do when an output name exists (codes as stored: rename 0, skip 1, overwrite 2).
+enum class OnConflict : std::uint8_t { Rename = 0, Skip = 1, Overwrite = 2 };
+
+// Polled by the pipeline between its stages; true stops the work.
+using CancelCheck = std::function<bool()>;
+
+// The facts of a picture file.
+struct ImageInfo {
+  std::string path;
+  std::string name;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t size = 0;
+  std::string format;
+  bool hasAlpha = false;
+  std::uint8_t bitDepth = 0;
+};
+
+// The answer of a conversion to a chosen path.
+struct PathConverted {
+  ConversionResult result;
+  std::filesystem::path final_path;                 // where the picture finally is
+  std::optional<std::filesystem::path> requested;   // set when final_path is another path
+  bool replaced_existing = false;
+};
+struct PathSkipped {
+  std::filesystem::path requested;
+};
+using PathOutcome = std::variant<PathConverted, PathSkipped, AppError>;
+
+}  // namespace korvane::cli
