@@ -7,9 +7,11 @@
 #include "cli/folder_expansion.h"
 #include "cli/output_placement.h"
 #include "cli/path_key.h"
-#include "cli/path_parts.h"
+#include "cli/path_parent.h"
 #include "cli/value_parsers.h"
 #include "converter/errors/app_error.h"
+#include "converter/paths/key_text.h"
+#include "converter/paths/path_parts.h"
 #include "text/utf8.h"
 
 namespace korvane::cli {
@@ -31,11 +33,9 @@ bool is_existing_file(const fs::path& path) {
 
 // The lower-cased last extension of the output's file name, when it is text.
 std::optional<std::string> output_extension(const fs::path& output) {
-  const auto name = path_file_name(output.native());
-  if (!name) return std::nullopt;
-  const auto extension = file_extension(*name);
+  const auto extension = path_extension(output);
   if (!extension || !text::is_valid_utf8(*extension)) return std::nullopt;
-  return lower_case_text(std::string(*extension));
+  return lowercase_key_text(*extension);
 }
 
 std::optional<OutputFormat> format_of_extension(const std::string& extension) {

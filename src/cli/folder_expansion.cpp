@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "cli/path_parts.h"
+#include "converter/paths/path_parts.h"
 #include "text/utf8.h"
 
 namespace korvane::cli {
@@ -57,7 +57,7 @@ void walk(const fs::path& folder, const fs::path& relative, bool recursive, std:
 }  // namespace
 
 bool has_picture_extension(const fs::path& name) {
-  const auto extension = file_extension(name.native());
+  const auto extension = split_file_name(name.native()).extension;
   if (!extension || !text::is_valid_utf8(*extension)) return false;
   std::string lower(*extension);
   for (char& c : lower) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/errors/app_error.h"
+#include "converter/records/on_conflict.h"
 
 namespace korvane::cli {
 
@@ -28,9 +29,6 @@ struct ConversionResult {
   std::uint64_t durationMs = 0;
   std::vector<std::string> warnings;
 };
-
-// What to do when an output name exists (codes as stored: rename 0, skip 1, overwrite 2).
-enum class OnConflict : std::uint8_t { Rename = 0, Skip = 1, Overwrite = 2 };
 
 // Polled by the pipeline between its stages; true stops the work.
 using CancelCheck = std::function<bool()>;

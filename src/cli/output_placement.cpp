@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/path_parts.h"
+#include "converter/paths/path_parts.h"
 #include "cli/value_parsers.h"
 #include "converter/errors/app_error.h"
 
@@ -11,8 +11,8 @@ namespace korvane::cli {
 namespace fs = std::filesystem;
 
 fs::path output_file_name(const fs::path& source, OutputFormat format) {
-  const auto name = path_file_name(source.native());
-  std::string out = name ? std::string(file_stem(*name)) : std::string("output");
+  const auto stem = path_file_stem(source);
+  std::string out = stem ? std::string(*stem) : std::string("output");
   out += '.';
   out += output_format_keyword(format);
   return fs::path(std::move(out));

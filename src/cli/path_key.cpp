@@ -1,11 +1,9 @@
 #include "cli/path_key.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <system_error>
 #include <vector>
 
+#include "converter/paths/key_text.h"
 #include "text/utf8.h"
 
 namespace korvane::cli {
@@ -78,11 +76,6 @@ std::string resolve_existing_prefix(std::vector<std::string> names) {
 
 }  // namespace
 
-std::string lower_case_text(const std::string& utf8) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(utf8).toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
-}
 
 std::string path_key(const fs::path& path) {
   const std::string& bytes = path.native();
@@ -92,7 +85,7 @@ std::string path_key(const fs::path& path) {
   if (resolved.empty()) resolved = join_absolute(names);
   std::string key = text::utf8_lossy(resolved);
   while (!key.empty() && (key.back() == '/' || key.back() == '\\')) key.pop_back();
-  return lower_case_text(key);
+  return lowercase_key_text(key);
 }
 
 bool same_path_key(const fs::path& a, const fs::path& b) { return path_key(a) == path_key(b); }

@@ -2,7 +2,8 @@
 
 #include <filesystem>
 #include <string>
-#include <unordered_set>
+
+#include "converter/paths/path_keys.h"
 
 namespace korvane::cli {
 
@@ -13,9 +14,6 @@ std::string path_key(const std::filesystem::path& path);
 
 bool same_path_key(const std::filesystem::path& a, const std::filesystem::path& b);
 
-using PathKeySet = std::unordered_set<std::string>;
-
-// Full Unicode lower-casing of UTF-8 text (not ASCII only).
-std::string lower_case_text(const std::string& utf8);
+using korvane::PathKeySet;
 
 }  // namespace korvane::cli

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/path_key.h"
-#include "cli/path_parts.h"
+#include "converter/paths/path_parts.h"
 #include "converter/errors/app_error.h"
 
 namespace korvane::cli::test {
@@ -41,7 +41,7 @@ CliServices FakeConverter::services() {
 PathOutcome FakeConverter::convert(const fs::path& source, const fs::path& target, const ConversionOptions& options,
                                    OnConflict policy) {
   calls.push_back({source, target, options, policy});
-  const std::string name = path_file_name(source.native()).value_or("");
+  const std::string name(path_file_name(source).value_or(""));
   for (const std::string& bad : throwing) {
     if (bad == name) throw std::runtime_error("the fake fell over");
   }
@@ -57,9 +57,9 @@ PathOutcome FakeConverter::convert(const fs::path& source, const fs::path& targe
     if (policy == OnConflict::Overwrite && !same) {
       replaced = true;
     } else {
-      const std::string target_name = path_file_name(target.native()).value_or("output");
-      const std::string stem(file_stem(target_name));
-      const auto extension = file_extension(target_name);
+      const NameParts parts = split_file_name(path_file_name(target).value_or("output"));
+      const std::string stem(parts.stem);
+      const auto extension = parts.extension;
       for (int n = 1; n <= 9999; ++n) {
         fs::path candidate = target.parent_path() / (stem + "-" + std::to_string(n) +
                                                      (extension ? "." + std::string(*extension) : std::string()));
