@@ -1,12 +1,13 @@
 #include "converter/encode/encoder_threads.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "platform/threads.h"
 
 namespace korvane {
 
 std::uint32_t processor_count() {
-  const unsigned n = std::thread::hardware_concurrency();
+  const unsigned n = platform::online_processor_count();
   return n == 0 ? 4u : static_cast<std::uint32_t>(n);
 }
 
