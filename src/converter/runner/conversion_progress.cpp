@@ -1,30 +1,30 @@
 #include "converter/runner/conversion_progress.h"
 
-#include "converter/runner/compact_json.h"
+#include "json/writer.h"
 
 namespace korvane {
 
-void write_progress_json(const ConversionProgress& progress, std::string& out) {
-  out += "{\"currentFile\":";
-  runner_json::write_string(out, progress.currentFile);
-  out += ",\"currentIndex\":";
-  runner_json::write_u64(out, progress.currentIndex);
-  out += ",\"totalFiles\":";
-  runner_json::write_u64(out, progress.totalFiles);
-  out += ",\"percent\":";
-  runner_json::write_double(out, progress.percent);
-  out += ",\"status\":";
-  runner_json::write_string(out, progress.status);
-  out += ",\"bytesSaved\":";
-  runner_json::write_u64(out, progress.bytesSaved);
-  out.push_back('}');
+void write_progress_json(const ConversionProgress& progress, json::Writer& writer) {
+  writer.begin_object();
+  writer.key("currentFile");
+  writer.string(progress.currentFile);
+  writer.key("currentIndex");
+  writer.u64(progress.currentIndex);
+  writer.key("totalFiles");
+  writer.u64(progress.totalFiles);
+  writer.key("percent");
+  writer.f64(progress.percent);
+  writer.key("status");
+  writer.string(progress.status);
+  writer.key("bytesSaved");
+  writer.u64(progress.bytesSaved);
+  writer.end_object();
 }
 
 std::string progress_json(const ConversionProgress& progress) {
-  std::string out;
-  out.reserve(128);
-  write_progress_json(progress, out);
-  return out;
+  json::Writer writer(json::Layout::Compact);
+  write_progress_json(progress, writer);
+  return writer.take();
 }
 
 }  // namespace korvane

@@ -5,6 +5,10 @@
 
 namespace korvane {
 
+namespace json {
+class Writer;
+}
+
 // The payload of a "conversion-progress" report. Fields in declaration order (the order of
 // the JSON keys).
 struct ConversionProgress {
@@ -28,8 +32,9 @@ inline constexpr const char* kProgressStatusProcessing = "Processing";
 inline constexpr const char* kProgressStatusSkipped = "Skipped (exists)";
 inline constexpr const char* kProgressStatusPaused = "paused";
 
-// Appends the payload as compact JSON, keys in declaration order.
-void write_progress_json(const ConversionProgress& progress, std::string& out);
+// Writes the payload as a JSON object, keys in declaration order.
+void write_progress_json(const ConversionProgress& progress, json::Writer& writer);
+// The payload as compact JSON.
 std::string progress_json(const ConversionProgress& progress);
 
 }  // namespace korvane

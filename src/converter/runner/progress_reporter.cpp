@@ -56,6 +56,11 @@ void store_and_emit_progress(ConverterState& state, ProgressEvents& events, cons
 
 void emit_multisize_progress(ProgressEvents& events, const ConversionProgress& progress) { events.emit(progress); }
 
+std::string last_progress_json(const ConverterState& state) {
+  const std::optional<ConversionProgress> last = state.last_progress();
+  return last ? progress_json(*last) : std::string("null");
+}
+
 ProgressSink batch_progress_sink(ConverterState& state, ProgressEvents& events) {
   return [&state, &events](ConversionProgress progress) { store_and_emit_progress(state, events, progress); };
 }

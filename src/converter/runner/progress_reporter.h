@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -72,6 +73,10 @@ class ProgressEvents {
 void store_and_emit_progress(ConverterState& state, ProgressEvents& events, const ConversionProgress& progress);
 // The multi-size sink: emits only; the last progress is left alone.
 void emit_multisize_progress(ProgressEvents& events, const ConversionProgress& progress);
+
+// The last batch payload as compact JSON, or null when there is none (the reply of the
+// progress query of a page that reloaded).
+std::string last_progress_json(const ConverterState& state);
 
 // Sinks bound to run-owned data, which must outlive the run.
 ProgressSink batch_progress_sink(ConverterState& state, ProgressEvents& events);

@@ -10,7 +10,6 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include "converter/runner/compact_json.h"
 #include "converter/runner/conversion_progress.h"
 #include "converter/runner/event_recorder.h"
 #include "converter/runner/progress_reporter.h"
@@ -22,30 +21,18 @@ namespace {
 
 using test::EventRecorder;
 
-std::string double_text(double value) {
-  std::string out;
-  runner_json::write_double(out, value);
-  return out;
-}
-
-TEST(ProgressJson, DoublesInTheShortestFormThatReadsBack) {
+TEST(ProgressJson, PercentInTheShortestFormThatReadsBack) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {25.0, "25.0"},
-      {100.0, "100.0"},
-      {0.0, "0.0"},
-      {1.0 / 3.0 * 100.0, "33.33333333333333"},
-      {12.5, "12.5"},
-      {-25.0, "-25.0"},
-      {1e15, "1000000000000000.0"},
-      {1e16, "1e16"},
-      {1e20, "1e20"},
-      {1.5e-7, "1.5e-7"},
-      {0.001, "0.001"},
-      {123456.789, "123456.789"},
+      {progress_percent(1, 4), "25.0"},
+      {progress_percent(4, 4), "100.0"},
+      {progress_percent(0, 0), "0.0"},
+      {progress_percent(1, 3), "33.33333333333333"},
       {std::numeric_limits<double>::infinity(), "null"},
-      {std::nan(""), "null"},
   };
-  for (const auto& [value, text] : cases) EXPECT_EQ(double_text(value), text) << value;
+  for (const auto& [value, text] : cases) {
+    ConversionProgress p{"", 0, 0, value, "Processing", 0};
+    EXPECT_NE(progress_json(p).find("\"percent\":" + text + ","), std::string::npos) << text;
+  }
 }
 
 TEST(ProgressJson, CompactKeysInDeclarationOrder) {
@@ -158,6 +145,15 @@ TEST(BatchProgressSink, AFailedEmitIsLoggedOnceAndSilencesTheRestOfTheRun) {
   EXPECT_NE(text.find(line), std::string::npos) << text;
   EXPECT_EQ(text.find(line), text.rfind(line));
   EXPECT_NE(text.find("[debug] [korvane_lib::converter::commands]"), std::string::npos) << text;
+}
+
+TEST(LastProgressJson, NullUntilABatchReportsThenItsLastPayload) {
+  ConverterState state;
+  EXPECT_EQ(last_progress_json(state), "null");
+  state.store_last_progress(ConversionProgress{"/in/a.jpg", 3, 3, 100.0, "Processing", 9});
+  EXPECT_EQ(last_progress_json(state),
+            "{\"currentFile\":\"/in/a.jpg\",\"currentIndex\":3,\"totalFiles\":3,\"percent\":100.0,"
+            "\"status\":\"Processing\",\"bytesSaved\":9}");
 }
 
 TEST(MultiSizeProgressSink, EmitsWithoutTouchingTheLastProgress) {
