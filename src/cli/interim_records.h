@@ -13,22 +13,10 @@
 #include <vector>
 
 #include "converter/errors/app_error.h"
+#include "converter/records/conversion_result.h"
 #include "converter/records/on_conflict.h"
 
 namespace korvane::cli {
-
-// The per-file result of a conversion.
-struct ConversionResult {
-  std::string inputPath;
-  std::string outputPath;
-  std::uint64_t originalSize = 0;
-  std::uint64_t newSize = 0;
-  double reductionPercent = 0.0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint64_t durationMs = 0;
-  std::vector<std::string> warnings;
-};
 
 // Polled by the pipeline between its stages; true stops the work.
 using CancelCheck = std::function<bool()>;
