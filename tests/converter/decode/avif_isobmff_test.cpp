@@ -328,3 +328,78 @@ TEST(IsobmffItemData, FirstLocationWithTheIdWins) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(IsobmffIref, OneReferencePerTarget) {
+  using test::Bytes;
+  Bytes auxl;
+  test::put_u16(auxl, 2);
+  test::put_u16(auxl, 2);
+  test::put_u16(auxl, 1);
+  test::put_u16(auxl, 3);
+  Bytes payload{0, 0, 0, 0};
+  test::put_bytes(payload, test::box("auxl", auxl));
+  const auto refs = parse_iref_box(payload);
+  ASSERT_TRUE(refs);
+  ASSERT_EQ(refs->size(), 2u);
+  EXPECT_EQ((*refs)[0].referenceType, FourCC("auxl"));
+  EXPECT_EQ((*refs)[0].fromId, 2u);
+  EXPECT_EQ((*refs)[1].toId, 3u);
+
+  Bytes v1{1, 0, 0, 0};
+  Bytes cdsc;
+  test::put_u32(cdsc, 70000);
+  test::put_u16(cdsc, 1);
+  test::put_u32(cdsc, 1);
+  test::put_bytes(v1, test::box("cdsc", cdsc));
+  const auto wide = parse_iref_box(v1);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ((*wide)[0].fromId, 70000u);
+
+  Bytes short_box{0, 0, 0, 0};
+  test::put_bytes(short_box, test::box("dimg", Bytes{0, 1, 0, 2, 0}));  // two targets promised, one half there
+  EXPECT_FALSE(parse_iref_box(short_box));
+  EXPECT_FALSE(parse_iref_box(Bytes{0, 0}));
+  EXPECT_TRUE(parse_iref_box(Bytes{0, 0, 0, 0})->empty());
+}
+
+TEST(IsobmffIpma, NarrowAndWideIndices) {
+  using test::Bytes;
+  Bytes narrow{0, 0, 0, 0};
+  test::put_u32(narrow, 2);
+  test::put_u16(narrow, 1);
+  narrow.insert(narrow.end(), {2, 0x81, 0x05});
+  test::put_u16(narrow, 2);
+  narrow.insert(narrow.end(), {0});
+  const auto entries = parse_ipma_box(narrow);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].itemId, 1u);
+  ASSERT_EQ((*entries)[0].associations.size(), 2u);
+  EXPECT_TRUE((*entries)[0].associations[0].essential);
+  EXPECT_EQ((*entries)[0].associations[0].propertyIndex, 1u);
+  EXPECT_FALSE((*entries)[0].associations[1].essential);
+  EXPECT_EQ((*entries)[0].associations[1].propertyIndex, 5u);
+  EXPECT_TRUE((*entries)[1].associations.empty());
+
+  Bytes wide{1, 0, 0, 1};
+  test::put_u32(wide, 1);
+  test::put_u32(wide, 80000);
+  wide.push_back(1);
+  test::put_u16(wide, 0x8000 | 300);
+  const auto w = parse_ipma_box(wide);
+  ASSERT_TRUE(w);
+  EXPECT_EQ((*w)[0].itemId, 80000u);
+  EXPECT_EQ((*w)[0].associations[0].propertyIndex, 300u);
+  EXPECT_TRUE((*w)[0].associations[0].essential);
+
+  Bytes cut{0, 0, 0, 0};
+  test::put_u32(cut, 3);  // three entries promised, none there
+  EXPECT_FALSE(parse_ipma_box(cut));
+  EXPECT_FALSE(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace korvane
