@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "converter/decode/avif/isobmff_file.h"
+#include "converter/encode/avif_item_boxes.h"
 
 namespace korvane {
 
@@ -33,7 +34,7 @@ struct ItemProperties {
     for (const IpmaEntry& entry : associations) {
       if (entry.itemId != item_id) continue;
       for (const PropertyAssociation& a : entry.associations) {
-        if (a.propertyIndex >= 1 && a.propertyIndex <= properties.size()) out.push_back(properties[a.propertyIndex - 1]);
+        if (a.index >= 1 && a.index <= properties.size()) out.push_back(properties[a.index - 1]);
       }
       break;
     }
@@ -157,7 +158,7 @@ AvifContainerRead read_avif_container_meta(ByteSpan meta_payload, const ByteRang
     if (auto parsed = parse_iref_box(iref->payload)) refs = std::move(*parsed);
   }
   for (const ItemReference& ref : refs) {
-    if (!(ref.referenceType == "auxl") || ref.toId != primary->itemId) continue;
+    if (!(ref.type == "auxl") || ref.toId != primary->itemId) continue;
     const IsobmffItemInfo* aux = find_item(items, ref.fromId);
     if (aux == nullptr || !(aux->itemType == "av01")) continue;
     const ItemFacts aux_facts = facts_of(props.of(aux->itemId));

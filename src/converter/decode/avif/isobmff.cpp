@@ -251,58 +251,6 @@ std::optional<std::vector<IsobmffItemLocation>> parse_iloc_box(ByteSpan payload)
   return items;
 }
 
-// --- iref, ipma ---
-
-std::optional<std::vector<ItemReference>> parse_iref_box(ByteSpan payload) {
-  if (payload.size() < 4) return std::nullopt;
-  const unsigned id_size = payload[0] == 0 ? 2 : 4;
-  std::vector<ItemReference> refs;
-  IsobmffBoxWalker walker(payload.subspan(4));
-  while (auto box = walker.next()) {
-    ByteCursor c(box->payload);
-    std::uint64_t from = 0;
-    std::uint16_t count = 0;
-    if (!c.uint_n(id_size, from) || !c.u16(count)) return std::nullopt;
-    for (std::uint16_t i = 0; i < count; ++i) {
-      std::uint64_t to = 0;
-      if (!c.uint_n(id_size, to)) return std::nullopt;
-      refs.push_back(ItemReference{box->boxType, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)});
-    }
-  }
-  return refs;
-}
-
-std::optional<std::vector<IpmaEntry>> parse_ipma_box(ByteSpan payload) {
-  if (payload.size() < 8) return std::nullopt;
-  const std::uint8_t version = payload[0];
-  const bool wide_index = (payload[3] & 1) != 0;
-  ByteCursor c(payload.subspan(4));
-  std::uint32_t entry_count = 0;
-  if (!c.u32(entry_count)) return std::nullopt;
-  std::vector<IpmaEntry> entries;
-  for (std::uint32_t i = 0; i < entry_count; ++i) {
-    IpmaEntry entry;
-    std::uint64_t id = 0;
-    std::uint8_t count = 0;
-    if (!c.uint_n(version == 0 ? 2 : 4, id) || !c.u8(count)) return std::nullopt;
-    entry.itemId = static_cast<std::uint32_t>(id);
-    entry.associations.reserve(count);
-    for (std::uint8_t a = 0; a < count; ++a) {
-      if (wide_index) {
-        std::uint16_t v = 0;
-        if (!c.u16(v)) return std::nullopt;
-        entry.associations.push_back(PropertyAssociation{v & 0x7FFFu, (v & 0x8000u) != 0});
-      } else {
-        std::uint8_t v = 0;
-        if (!c.u8(v)) return std::nullopt;
-        entry.associations.push_back(PropertyAssociation{v & 0x7Fu, (v & 0x80u) != 0});
-      }
-    }
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
 // --- item data ---
 
 std::optional<ByteBlock> read_item_data_limited(const std::vector<IsobmffItemLocation>& locations,

@@ -167,30 +167,4 @@ std::optional<ByteBlock> read_item_data_limited(const std::vector<IsobmffItemLoc
                                                 const ByteRangeReader& reader, std::uint32_t item_id,
                                                 std::uint64_t max_length);
 
-// One reference of an `iref` box: a box listing several targets gives one per target.
-struct ItemReference {
-  FourCC referenceType;  // such as `auxl`, `cdsc`, `dimg`
-  std::uint32_t fromId = 0;
-  std::uint32_t toId = 0;
-};
-
-// The references of an `iref` payload (version and flags first), in order; none when the
-// payload is shorter than 4 bytes or a reference box is too short for its IDs.
-std::optional<std::vector<ItemReference>> parse_iref_box(ByteSpan payload);
-
-// One property association of an `ipma` entry; the index is 1-based into `ipco`.
-struct PropertyAssociation {
-  std::uint32_t propertyIndex = 0;
-  bool essential = false;
-};
-
-struct IpmaEntry {
-  std::uint32_t itemId = 0;
-  std::vector<PropertyAssociation> associations;
-};
-
-// The entries of an `ipma` payload (version and flags first); none when shorter than 8 bytes
-// or when any read runs past the end.
-std::optional<std::vector<IpmaEntry>> parse_ipma_box(ByteSpan payload);
-
 }  // namespace korvane
