@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "json/codec.h"
@@ -41,11 +42,13 @@ struct Field {
   void (*write)(Writer&, const R&) = nullptr;
   // When set, the writer leaves the member out while this says the value is absent.
   bool (*omit)(const R&) = nullptr;
+  // Moves this field's value from one record into another.
+  void (*take)(R& to, R& from) = nullptr;
 };
 
 template <class R>
-struct RecordSpec {
-  std::string_view name;  // at most 64 fields  // the record word of the messages: "struct <name>"
+struct RecordSpec {  // at most 64 fields
+  std::string_view name;  // the record word of the messages: "struct <name>"
   std::span<const Field<R>> fields;
   bool deny_unknown_fields = false;  // an unknown key refuses the record
   bool object_only = false;          // the array form is refused
@@ -68,6 +71,7 @@ constexpr Field<decltype(member_record(Member))> field(std::string_view key, Mis
   f.read_value = [](const Value& v, R& out) { return Codec<T>::read_value(v, out.*Member); };
   f.read_owned = [](Value& v, R& out) { return Codec<T>::read_owned(v, out.*Member); };
   f.write = [](Writer& w, const R& in) { Codec<T>::write(w, in.*Member); };
+  f.take = [](R& to, R& from) { to.*Member = std::move(from.*Member); };
   return f;
 }
 
@@ -151,6 +155,7 @@ Status read_record_elements_text(const RecordSpec<R>& spec, TextReader& r, R& ou
 
 template <class R>
 Status read_record_text(const RecordSpec<R>& spec, TextReader& r, R& out) {
+  out = R{};
   const int c = r.parse_whitespace();
   if (c < 0) return r.peek_error(ErrorCode::EofWhileParsingValue);
   Status status;
@@ -184,6 +189,7 @@ Status read_field_value(const Field<R>& f, V& v, R& out) {
 
 template <class R, class V>
 Status read_record_value(const RecordSpec<R>& spec, V& v, R& out) {
+  out = R{};
   if (v.is_object()) {
     std::uint64_t seen = 0;
     for (auto& [key, member] : v.as_object()) {

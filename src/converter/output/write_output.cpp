@@ -91,4 +91,9 @@ Result<WriteOutcome> write_output(std::span<const std::uint8_t> bytes, ReservedO
   return WriteOutcome{false, reserved.path(), date_applied};
 }
 
+Result<WriteOutcome> write_output_bytes(std::span<const std::uint8_t> bytes, ReservedOutput& reserved,
+                                        OnConflict policy, const PathKeySet& sources) {
+  return write_output(bytes, reserved, policy, sources, std::nullopt);
+}
+
 }  // namespace korvane

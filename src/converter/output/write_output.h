@@ -35,4 +35,8 @@ struct WriteOutcome {
 Result<WriteOutcome> write_output(std::span<const std::uint8_t> bytes, ReservedOutput& reserved, OnConflict policy,
                                   const PathKeySet& sources, std::optional<FileTime> source_time);
 
+// write_output without a file date to carry over (icon files).
+Result<WriteOutcome> write_output_bytes(std::span<const std::uint8_t> bytes, ReservedOutput& reserved,
+                                        OnConflict policy, const PathKeySet& sources);
+
 }  // namespace korvane

@@ -19,6 +19,32 @@ std::optional<std::string_view> path_file_name(const std::filesystem::path& path
   }
 }
 
+namespace {
+
+// Drops trailing separators and trailing "." components (a lone leading "." stays).
+std::string_view trim_trailing(std::string_view rest) {
+  for (;;) {
+    while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
+    if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "/.") {
+      rest.remove_suffix(1);
+      continue;
+    }
+    return rest;
+  }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> path_parent(const std::filesystem::path& path) {
+  const std::string_view rest = trim_trailing(path.native());
+  if (rest.empty() || rest == "/") return std::nullopt;
+  const std::size_t slash = rest.rfind('/');
+  if (slash == std::string_view::npos) return std::filesystem::path();
+  if (slash == 0) return std::filesystem::path("/");
+  const std::string_view parent = trim_trailing(rest.substr(0, slash));
+  return std::filesystem::path(std::string(parent.empty() ? std::string_view("/") : parent));
+}
+
 NameParts split_file_name(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};

@@ -17,6 +17,10 @@ std::optional<std::string_view> path_file_stem(const std::filesystem::path& path
 // names without a dot and for ".json".
 std::optional<std::string_view> path_extension(const std::filesystem::path& path);
 
+// The path without its final component, as components rebuild it ("/a/b/" gives "/a";
+// "a" gives the empty path); none for the root and the empty path.
+std::optional<std::filesystem::path> path_parent(const std::filesystem::path& path);
+
 // Splits a final name into stem and extension by the rules above.
 struct NameParts {
   std::string_view stem;

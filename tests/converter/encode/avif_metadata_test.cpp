@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 
 #include <dav1d/dav1d.h>
 #include <gtest/gtest.h>
@@ -502,6 +503,35 @@ TEST(AvifEncoderQuantizer, TheEncoderWritesTheNearestStepForColourAndAlpha) {
     ASSERT_NE(alpha_id, 0u);
     EXPECT_EQ(base_quantizer_index(parsed.item_data(parsed.primary)), c.colour_index) << int{c.quality};
     EXPECT_EQ(base_quantizer_index(parsed.item_data(alpha_id)), c.alpha_index) << int{c.quality};
+  }
+}
+
+TEST(AvifMetadata, DamagedMetaBoxesNeverBreakTheRewrite) {
+  // Any byte of the meta box changed: the rewrite either falls back to the unchanged bytes
+  // or gives a file whose item data all lie inside it.
+  auto encoded = encode_avif(test::solid_picture(PixelKind::Rgba8, 8, 8, {1, 2, 3, 100}), 50, 10, false, {});
+  ASSERT_TRUE(encoded.ok());
+  const Bytes original = encoded->bytes;
+  const auto meta = find_isobmff_box(ByteSpan(original), "meta");
+  ASSERT_TRUE(meta);
+  const std::size_t meta_end = meta->offset + meta->size();
+  std::mt19937 random(1234);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes damaged = original;
+    const int changes = 1 + round % 3;
+    for (int c = 0; c < changes; ++c) {
+      const std::size_t at = random() % meta_end;
+      damaged[at] = static_cast<std::uint8_t>(round % 2 == 0 ? random() : damaged[at] ^ (1u << (random() % 8)));
+    }
+    const auto out = add_all(damaged);
+    if (!out.exifEmbedded) {
+      EXPECT_EQ(out.bytes, damaged);
+      continue;
+    }
+    const ParsedAvif parsed = parse_avif(out.bytes);
+    for (const auto& location : parsed.locations) {
+      for (const auto& extent : location.extents) EXPECT_LE(extent.offset + extent.length, out.bytes.size());
+    }
   }
 }
 

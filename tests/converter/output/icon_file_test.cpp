@@ -1,5 +1,7 @@
 #include "converter/output/icon_file.h"
 
+#include "converter/output/icon_png.h"
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -83,6 +85,23 @@ TEST(IconContainer, OtherToolsReadTheEntries) {
   EXPECT_EQ(result.status, 0) << result.err;
   // ImageMagick names each entry by its PNG coding.
   EXPECT_EQ(result.out, "PNG 16x16\nPNG 32x32\nPNG 256x256\n");
+}
+
+TEST(IconPng, OpaqueEntriesStayRgba) {
+  if (!test::have_tool("pngcheck")) GTEST_SKIP() << "pngcheck missing";
+  Picture picture(PixelKind::Rgba8, 3, 2);
+  for (std::size_t i = 0; i < picture.byte_size(); ++i) picture.data()[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(i * 10);
+  auto png = encode_icon_png(picture);
+  ASSERT_TRUE(png.ok()) << error_user_text(png.error());
+  test::TempDir dir;
+  test::write_file_bytes(dir / "entry.png", *png);
+  const auto check = test::run_process({"pngcheck", (dir / "entry.png").string()});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("3x2, 32-bit RGB+alpha"), std::string::npos) << check.out;
+
+  auto wrong = encode_icon_png(Picture(PixelKind::Rgb8, 2, 2));
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(error_user_text(wrong.error()), "Failed to encode icon entry: not an 8-bit RGBA picture");
 }
 
 }  // namespace
