@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/output/file_kinds.h"
+#include "converter/output/import_export.h"
 #include "converter/output/stale_temp_sweep.h"
 #include "fake_file_calls.h"
 #include "output_test_util.h"
@@ -258,6 +259,26 @@ TEST_F(WriteOutput, TemporaryNamesAreVersionFourUuids) {
     names.insert(*name);
   }
   EXPECT_EQ(names.size(), 64u);
+}
+
+TEST_F(WriteOutput, ExportStepsReplaceTheTargetOrLeaveItAlone) {
+  test::write_file_text(dir / "report.csv", "old");
+  auto temp = create_temp_output_file(dir.path());
+  ASSERT_TRUE(temp.ok());
+  const std::string text = "a,b\n1,2\n";
+  ASSERT_TRUE(write_temp_output(*temp, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).ok());
+  ASSERT_TRUE(persist_temp_output(std::move(*temp), dir / "report.csv").ok());
+  EXPECT_EQ(test::read_file_text(dir / "report.csv"), text);
+
+  calls.flush_fails = {ENOSPC};
+  auto second = create_temp_output_file(dir.path());
+  ASSERT_TRUE(second.ok());
+  ASSERT_TRUE(write_temp_output(*second, {reinterpret_cast<const std::uint8_t*>("new"), 3}).ok());
+  Status failed = persist_temp_output(std::move(*second), dir / "report.csv");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(export_write_error_text(io_error_of(failed.error()), dir / "report.csv"),
+            "Failed to write " + (dir / "report.csv").string() + ": No space left on device (os error 28)");
+  EXPECT_EQ(test::read_file_text(dir / "report.csv"), text);
 }
 
 // --- the stale-file sweep ---
