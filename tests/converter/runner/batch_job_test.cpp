@@ -114,6 +114,18 @@ TEST(BatchJob, AFaultWithoutATextIsAnUnknownCause) {
   EXPECT_EQ(context.memory_gate.reserved(), 0u);
 }
 
+TEST(BatchJob, AJobThatFailsAfterItsConversionStillGivesEverythingBack) {
+  BatchFixture f;
+  auto setup = f.setup({"a.jpg", "b.jpg", "c.jpg"});
+  setup.progress = [](ConversionProgress) { throw std::runtime_error("sink broke"); };
+  BatchJobContext context(std::move(setup));
+  const BatchJobOutcome outcome = run_batch(context);
+  EXPECT_EQ(outcome.successful.size(), 3u);
+  EXPECT_EQ(context.pause_gate.active_jobs(), 0u);
+  EXPECT_EQ(context.memory_gate.reserved(), 0u);
+  for (const char* name : {"a.webp", "b.webp", "c.webp"}) EXPECT_TRUE(test::name_is_free(f.dir / "out" / name));
+}
+
 TEST(BatchJob, BytesSavedCountOnlyFilesThatGotSmaller) {
   BatchFixture f;
   f.conversion.new_size = 600;
