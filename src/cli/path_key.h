@@ -7,9 +7,9 @@
 
 namespace korvane::cli {
 
-// The key by which korvane-cli compares paths: made absolute, "." and ".." resolved
-// lexically, the longest existing leading part canonicalised, trailing separators removed,
-// lower-cased. Two paths are the same when their keys are equal.
+// The key by which korvane-cli compares paths (normalize_path_lenient): absolute, "." and
+// ".." resolved lexically, the longest existing leading part canonicalised, trailing
+// separators removed, lower-cased. Two paths are the same when their keys are equal.
 std::string path_key(const std::filesystem::path& path);
 
 bool same_path_key(const std::filesystem::path& a, const std::filesystem::path& b);
