@@ -41,12 +41,20 @@ class FormatDecoder {
   virtual std::optional<ImageLibError> set_limits(const DecoderLimits& limits) = 0;
   // Reads the picture (once); `out` receives a picture of colour_type() and the dimensions.
   virtual std::optional<ImageLibError> read_picture(Picture& out) = 0;
+  // Reads the picture (once) already turned to an EXIF orientation (1..8, 0 = none).
+  // Decoders that produce rows one by one override this to place each row where it belongs,
+  // so no second whole-picture buffer is needed; the default reads, then turns.
+  virtual std::optional<ImageLibError> read_picture_oriented(Picture& out, std::uint8_t orientation);
+  // Whether the data broke off before its end, when the decoder already knows it (JPEG holds
+  // the whole file); nullopt when the caller has to find out itself.
+  virtual std::optional<bool> data_truncated() const { return std::nullopt; }
 };
 
 // A decoder, or the decoder's error when it could not be built.
 struct DecoderBuild {
   std::unique_ptr<FormatDecoder> decoder;
   ImageLibError error;  // meaningful when decoder is null
+  bool multi_frame = false;  // an animated file whose first frame is decoded
 };
 
 }  // namespace korvane

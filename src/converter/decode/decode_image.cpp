@@ -1,0 +1,105 @@
+#include "converter/decode/decode_image.h"
+
+#include "converter/decode/exif_orientation.h"
+#include "converter/decode/file_reader.h"
+#include "converter/decode/format_detection.h"
+#include "converter/decode/gif_probe.h"
+#include "converter/decode/iptc_resources.h"
+#include "converter/decode/jpeg_truncation.h"
+#include "converter/decode/orientation.h"
+#include "converter/decode/tiff_metadata.h"
+
+namespace korvane {
+
+namespace {
+
+std::optional<ByteBlock> non_empty(std::optional<ByteBlock> block) {
+  if (block && block->empty()) return std::nullopt;
+  return block;
+}
+
+Result<DecodedImage> decode_heif_path(const std::filesystem::path&) {
+  // TODO: hand over to the HEIF decoder once it is available, then reset its EXIF orientation.
+  return error_with_context(error_from_format_args("HEIC/HEIF decoding is not available in this build"),
+                            "Failed to decode HEIC/HEIF image");
+}
+
+}  // namespace
+
+std::uint8_t bits_per_channel(PixelKind kind) { return static_cast<std::uint8_t>(bytes_per_sample(kind) * 8); }
+
+Result<DecodedImage> decode_opened(OpenedDecoder opened, InputFormat format, const std::filesystem::path& path) {
+  FormatDecoder& decoder = *opened.decoder;
+  const std::uint32_t width = decoder.width();
+  const std::uint32_t height = decoder.height();
+  const std::uint64_t total = decoder.total_bytes();
+  if (total > kPictureMemoryCeiling) return error_image_too_large(width, height);
+  if (auto error = decoder.set_limits(DecoderLimits{kPictureMemoryCeiling - total, std::nullopt, std::nullopt})) {
+    return decode_error_to_error(std::move(*error), width, height);
+  }
+
+  DecodedImage image;
+  const std::uint8_t orientation = decoder.orientation();
+  MetadataBundle& meta = image.metadata;
+  meta.icc = non_empty(decoder.icc_profile());
+  meta.exif = non_empty(decoder.exif());
+  meta.xmp = non_empty(decoder.xmp());
+  std::optional<ByteBlock> iptc = non_empty(decoder.iptc());
+  if (format == InputFormat::Jpeg) {
+    meta.iptc = extract_iptc_resources(iptc);
+  } else {
+    image.iptcNotCarried = iptc.has_value();
+  }
+  image.sourceBitDepth = bits_per_channel(decoder.colour_type());
+  const std::optional<bool> known_truncation = decoder.data_truncated();
+
+  if (auto error = decoder.read_picture_oriented(image.picture, orientation)) {
+    return decode_error_to_error(std::move(*error), width, height);
+  }
+  // Some formats keep metadata after the pixel data (PNG text and eXIf chunks); ask again for
+  // what was missing, and turn the picture if an orientation only came with them.
+  if (!meta.icc) meta.icc = non_empty(decoder.icc_profile());
+  if (!meta.xmp) meta.xmp = non_empty(decoder.xmp());
+  if (!meta.exif) {
+    meta.exif = non_empty(decoder.exif());
+    if (meta.exif && orientation == 0) apply_orientation(image.picture, exif_orientation(*meta.exif));
+  }
+  if (meta.exif) reset_exif_orientation(*meta.exif);
+
+  image.multiFrame = opened.multiFrame;
+  switch (format) {
+    case InputFormat::Gif:
+      image.multiFrame = gif_has_multiple_frames(FileReader::try_open(path)) == 1;
+      break;
+    case InputFormat::Tiff: {
+      meta.exif = read_tiff_exif(FileReader::try_open(path));
+      const TiffMetadataProbe probe = probe_tiff_metadata_tags(FileReader::try_open(path));
+      if (probe.exifPointer != TiffExifPointer::Unreadable) {
+        if (probe.hasIptc) image.iptcNotCarried = true;
+        image.exifUnreadable = !meta.exif && probe.exifPointer == TiffExifPointer::Present;
+      }
+      break;
+    }
+    case InputFormat::Jpeg:
+      if (known_truncation) {
+        image.truncated = *known_truncation;
+      } else {
+        auto truncated = jpeg_is_truncated(read_whole_file(path));
+        image.truncated = truncated.ok() && *truncated;
+      }
+      break;
+    default:
+      break;
+  }
+  image.format = format_name(format);
+  return image;
+}
+
+Result<DecodedImage> decode_image(const std::filesystem::path& path) {
+  KV_ASSIGN_OR_RETURN(format, detect_input_format(path));
+  if (format == InputFormat::Heif) return decode_heif_path(path);
+  KV_ASSIGN_OR_RETURN(opened, open_format_decoder(path, format));
+  return decode_opened(std::move(opened), format, path);
+}
+
+}  // namespace korvane

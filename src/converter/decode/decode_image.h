@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "converter/decode/input_format.h"
+#include "converter/decode/open_format_decoder.h"
+#include "converter/errors/result.h"
+#include "converter/picture/picture.h"
+
+namespace korvane {
+
+// Reads a picture file into its display orientation with the metadata worth carrying and the
+// facts the conversion warnings need. The format is detected from the content first, then
+// from the extension. A picture above the 1 GiB pixel ceiling is refused from its header,
+// before any pixel memory exists.
+Result<DecodedImage> decode_image(const std::filesystem::path& path);
+
+// The general path over an opened decoder; `path` is reopened for the per-format extras
+// (GIF frame probe, TIFF EXIF rebuild, JPEG truncation check when the decoder cannot tell).
+Result<DecodedImage> decode_opened(OpenedDecoder opened, InputFormat format, const std::filesystem::path& path);
+
+// Bits per channel of a pixel kind: 8, 16 or 32.
+std::uint8_t bits_per_channel(PixelKind kind);
+
+}  // namespace korvane

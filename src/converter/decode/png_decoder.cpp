@@ -1,0 +1,218 @@
+#include "converter/decode/png_decoder.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+#include "converter/decode/decoder_errors.h"
+#include "converter/decode/exif_orientation.h"
+#include "converter/decode/orientation.h"
+
+namespace korvane {
+
+namespace {
+
+struct PngContext {
+  FileReader file;
+  std::jmp_buf jump;
+  char message[256] = {};
+  bool limit = false;
+  bool animated = false;
+};
+
+extern "C" void on_png_error(png_structp png, png_const_charp text) {
+  auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
+  std::snprintf(ctx->message, sizeof ctx->message, "%s", text != nullptr ? text : "unknown error");
+  ctx->limit = strcasestr(ctx->message, "memory") != nullptr;
+  std::longjmp(ctx->jump, 1);
+}
+
+// Warnings (bad ancillary chunks, benign errors) are not printed.
+extern "C" void on_png_warning(png_structp, png_const_charp) {}
+
+extern "C" void on_png_read(png_structp png, png_bytep out, png_size_t n) {
+  auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
+  if (!ctx->file.read_exact(out, n).ok()) png_error(png, "Read error: unexpected end of file");
+}
+
+// Chunks libpng does not know: the animation chunks are noted and dropped, the rest left to
+// libpng's defaults (an unknown critical chunk is an error).
+extern "C" int on_png_unknown_chunk(png_structp png, png_unknown_chunkp chunk) {
+  auto* ctx = static_cast<PngContext*>(png_get_user_chunk_ptr(png));
+  if (std::memcmp(chunk->name, "acTL", 4) == 0) {
+    ctx->animated = true;
+    return 1;
+  }
+  if (std::memcmp(chunk->name, "fcTL", 4) == 0 || std::memcmp(chunk->name, "fdAT", 4) == 0) return 1;
+  return 0;
+}
+
+// See the JPEG decoder: libpng errors jump back here; `body` keeps no destructible C++ object
+// alive across a library call.
+template <typename Body>
+[[gnu::noinline]] bool guarded(PngContext& ctx, Body&& body) {
+  if (setjmp(ctx.jump) != 0) return false;
+  body();
+  return true;
+}
+
+class PngDecoder final : public FormatDecoder {
+ public:
+  explicit PngDecoder(FileReader file) : ctx_{std::move(file)} {}
+
+  ~PngDecoder() override {
+    if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
+  }
+
+  std::optional<ImageLibError> open() {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx_, on_png_error, on_png_warning);
+    if (png_ == nullptr) return limit_error();
+    info_ = png_create_info_struct(png_);
+    if (info_ == nullptr) return limit_error();
+    const bool ok = guarded(ctx_, [&] {
+      png_set_read_fn(png_, &ctx_, on_png_read);
+      // The picture budget decides the size; no side ceiling beyond what PNG allows.
+      png_set_user_limits(png_, 0x7fffffff, 0x7fffffff);
+      png_set_benign_errors(png_, 1);
+      png_set_read_user_chunk_fn(png_, &ctx_, on_png_unknown_chunk);
+      png_read_info(png_, info_);
+      png_uint_32 w = 0, h = 0;
+      int depth = 0, colour = 0, interlace = 0;
+      png_get_IHDR(png_, info_, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+      width_ = w;
+      height_ = h;
+      const bool trns = png_get_valid(png_, info_, PNG_INFO_tRNS) != 0;
+      if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
+      if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
+      if (trns) png_set_tRNS_to_alpha(png_);
+      if (depth == 16) png_set_swap(png_);
+      passes_ = png_set_interlace_handling(png_);
+      png_read_update_info(png_, info_);
+      const bool sixteen = depth == 16;
+      switch (png_get_color_type(png_, info_)) {
+        case PNG_COLOR_TYPE_GRAY: kind_ = sixteen ? PixelKind::L16 : PixelKind::L8; break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: kind_ = sixteen ? PixelKind::La16 : PixelKind::La8; break;
+        case PNG_COLOR_TYPE_RGB: kind_ = sixteen ? PixelKind::Rgb16 : PixelKind::Rgb8; break;
+        default: kind_ = sixteen ? PixelKind::Rgba16 : PixelKind::Rgba8; break;
+      }
+      row_bytes_ = png_get_rowbytes(png_, info_);
+    });
+    if (!ok) return error();
+    if (row_bytes_ != std::size_t{width_} * channel_count(kind_) * bytes_per_sample(kind_)) {
+      return format_error(InputFormat::Png, "unexpected row layout");
+    }
+    collect_metadata();
+    return std::nullopt;
+  }
+
+  bool animated() const { return ctx_.animated; }
+
+  std::uint32_t width() const override { return width_; }
+  std::uint32_t height() const override { return height_; }
+  PixelKind colour_type() const override { return kind_; }
+  std::optional<ByteBlock> icc_profile() override { return icc_; }
+  std::optional<ByteBlock> exif() override { return exif_; }
+  std::optional<ByteBlock> xmp() override { return xmp_; }
+  std::uint8_t orientation() override { return exif_ ? exif_orientation(*exif_) : 0; }
+
+  std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
+    if ((limits.max_width && width_ > *limits.max_width) || (limits.max_height && height_ > *limits.max_height)) {
+      return limit_error("Image size exceeds limit");
+    }
+    // libpng's own buffers are a few rows; its chunk buffers (profiles, text) are capped too.
+    if (limits.max_alloc < 8000000) png_set_chunk_malloc_max(png_, std::max<png_alloc_size_t>(limits.max_alloc, 1));
+    return std::nullopt;
+  }
+
+  std::optional<ImageLibError> read_picture(Picture& out) override { return read_picture_oriented(out, 1); }
+
+  std::optional<ImageLibError> read_picture_oriented(Picture& out, std::uint8_t orientation) override {
+    if (passes_ > 1) {
+      // Interlaced rows arrive in several passes over the whole picture: read upright, then turn.
+      out = Picture(kind_, width_, height_);
+      rows_.resize(height_);
+      for (std::uint32_t y = 0; y < height_; ++y) rows_[y] = out.row(y);
+      if (!guarded(ctx_, [&] { png_read_image(png_, rows_.data()); })) return error();
+      finish();
+      apply_orientation(out, orientation);
+      return std::nullopt;
+    }
+    out = orientation_swaps_sides(orientation) ? Picture(kind_, height_, width_) : Picture(kind_, width_, height_);
+    OrientedRowWriter writer(out, width_, height_, orientation);
+    std::uint32_t y = 0;
+    const bool ok = guarded(ctx_, [&] {
+      for (; y < height_; ++y) {
+        png_read_row(png_, writer.row(y), nullptr);
+        writer.commit(y);
+      }
+    });
+    if (!ok) return error();
+    finish();
+    return std::nullopt;
+  }
+
+ private:
+  ImageLibError error() const {
+    if (ctx_.limit) return limit_error(ctx_.message);
+    return format_error(InputFormat::Png, ctx_.message);
+  }
+
+  // Chunks after the image data (text, eXIf) are read too; a damaged tail after complete pixel
+  // data does not fail the picture.
+  void finish() {
+    if (guarded(ctx_, [&] { png_read_end(png_, info_); })) collect_metadata();
+  }
+
+  void collect_metadata() {
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profile_len = 0;
+    if (!icc_ && png_get_iCCP(png_, info_, &name, &compression, &profile, &profile_len) != 0 && profile != nullptr) {
+      icc_ = MetadataBundle::block(ByteBlock(profile, profile + profile_len));
+    }
+    png_bytep exif = nullptr;
+    png_uint_32 exif_len = 0;
+    if (!exif_ && png_get_eXIf_1(png_, info_, &exif_len, &exif) != 0 && exif != nullptr) {
+      ByteBlock block(exif, exif + exif_len);
+      strip_exif_prefix(block);
+      exif_ = MetadataBundle::block(std::move(block));
+    }
+    png_textp text = nullptr;
+    int count = 0;
+    if (!xmp_ && png_get_text(png_, info_, &text, &count) > 0) {
+      for (int i = 0; i < count; ++i) {
+        if (text[i].key == nullptr || std::strcmp(text[i].key, "XML:com.adobe.xmp") != 0) continue;
+        if (text[i].compression < PNG_ITXT_COMPRESSION_NONE) continue;  // XMP lives in iTXt only
+        const auto* p = reinterpret_cast<const std::uint8_t*>(text[i].text);
+        const std::size_t len = text[i].itxt_length;
+        if (p != nullptr && len > 0) xmp_ = MetadataBundle::block(ByteBlock(p, p + len));
+        break;
+      }
+    }
+  }
+
+  PngContext ctx_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  PixelKind kind_ = PixelKind::Rgba8;
+  std::size_t row_bytes_ = 0;
+  int passes_ = 1;
+  std::vector<png_bytep> rows_;
+  std::optional<ByteBlock> icc_, exif_, xmp_;
+};
+
+}  // namespace
+
+DecoderBuild open_png_decoder(FileReader file) {
+  auto decoder = std::make_unique<PngDecoder>(std::move(file));
+  if (auto error = decoder->open()) return DecoderBuild{nullptr, std::move(*error)};
+  const bool animated = decoder->animated();
+  return DecoderBuild{std::move(decoder), {}, animated};
+}
+
+}  // namespace korvane
