@@ -1,5 +1,10 @@
 #include "converter/decode/decode_image.h"
 
+#include <algorithm>
+
+#include "converter/decode/avif/avif_header.h"
+#include "converter/decode/avif/avif_metadata.h"
+#include "converter/decode/avif/avif_samples.h"
 #include "converter/decode/exif_orientation.h"
 #include "converter/decode/file_reader.h"
 #include "converter/decode/format_detection.h"
@@ -16,6 +21,31 @@ namespace {
 std::optional<ByteBlock> non_empty(std::optional<ByteBlock> block) {
   if (block && block->empty()) return std::nullopt;
   return block;
+}
+
+// The AVIF container's extras: the true source depth, the rotation and mirror it asks for,
+// sequences, and the EXIF and XMP items the AV1 decoder does not see.
+void apply_avif_extras(DecodedImage& image, const std::filesystem::path& path) {
+  Picture& picture = image.picture;
+  if (picture.kind() == PixelKind::Rgba16) {
+    const std::size_t samples = std::size_t{picture.width()} * picture.height() * 4;
+    if (const auto depth = widen_avif_samples(std::span<std::uint16_t>(picture.u16(), samples))) {
+      image.sourceBitDepth = *depth;
+    }
+  }
+  auto head = read_file_head(path, static_cast<std::size_t>(kAvifHeaderProbeBytes));
+  if (head.ok()) {
+    const auto brands = ftyp_brands(*head);
+    image.multiFrame = std::any_of(brands.begin(), brands.end(), [](const Brand& b) { return b == Brand{'a', 'v', 'i', 's'}; });
+    if (const auto header = read_avif_header(*head)) apply_avif_transform(picture, *header);
+  }
+  if (auto items = read_avif_metadata_items(path)) {
+    MetadataBundle& meta = image.metadata;
+    meta.exif = non_empty(std::move(items->exif));
+    meta.xmp = non_empty(std::move(items->xmp));
+    if (!meta.icc) meta.icc = non_empty(std::move(items->icc));
+  }
+  if (image.metadata.exif) reset_exif_orientation(*image.metadata.exif);
 }
 
 Result<DecodedImage> decode_heif_path(const std::filesystem::path&) {
@@ -80,6 +110,9 @@ Result<DecodedImage> decode_opened(OpenedDecoder opened, InputFormat format, con
       }
       break;
     }
+    case InputFormat::Avif:
+      apply_avif_extras(image, path);
+      break;
     case InputFormat::Jpeg:
       if (known_truncation) {
         image.truncated = *known_truncation;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include <unicode/ustring.h>
-
 #include "converter/decode/file_reader.h"
+#include "converter/paths/key_text.h"
+#include "converter/paths/path_parts.h"
 #include "text/utf8.h"
 
 namespace korvane {
@@ -22,40 +22,6 @@ bool is_avif_brand(const Brand& b) { return std::find(std::begin(kAvifBrands), s
 
 bool starts_with(std::span<const std::uint8_t> head, std::string_view signature) {
   return head.size() >= signature.size() && std::memcmp(head.data(), signature.data(), signature.size()) == 0;
-}
-
-// Full Unicode lower-casing of UTF-8 text (the root locale's rules, so final sigma too).
-std::string lowercase_utf8(std::string_view text) {
-  bool ascii = true;
-  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    std::string out(text);
-    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return out;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t units = 0;
-  u_strFromUTF8(nullptr, 0, &units, text.data(), static_cast<int32_t>(text.size()), &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::string(text);
-  std::u16string wide(static_cast<std::size_t>(units), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8(wide.data(), units, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
-  if (U_FAILURE(status)) return std::string(text);
-  // Lower-casing may lengthen the text; ask for the size first.
-  status = U_ZERO_ERROR;
-  const int32_t lower_units = u_strToLower(nullptr, 0, wide.data(), units, "", &status);
-  std::u16string lower(static_cast<std::size_t>(lower_units), u'\0');
-  status = U_ZERO_ERROR;
-  u_strToLower(lower.data(), lower_units, wide.data(), units, "", &status);
-  if (U_FAILURE(status)) return std::string(text);
-  int32_t bytes = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF8(nullptr, 0, &bytes, lower.data(), lower_units, &status);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), bytes, nullptr, lower.data(), lower_units, &status);
-  if (U_FAILURE(status)) return std::string(text);
-  return out;
 }
 
 }  // namespace
@@ -92,7 +58,7 @@ std::vector<Brand> ftyp_brands(std::span<const std::uint8_t> head) {
 bool is_heif_extension(std::string_view ext) { return ext == "heic" || ext == "heif"; }
 
 std::optional<InputFormat> format_from_extension(std::string_view extension) {
-  const std::string ext = lowercase_utf8(extension);
+  const std::string ext = lowercase_key_text(extension);
   if (ext == "png") return InputFormat::Png;
   if (ext == "jpg" || ext == "jpe" || ext == "jpeg" || ext == "jfif") return InputFormat::Jpeg;
   if (ext == "gif") return InputFormat::Gif;
@@ -128,12 +94,10 @@ std::optional<InputFormat> guess_format_from_signature(std::span<const std::uint
   return std::nullopt;
 }
 
-std::string lowercase_extension(const std::filesystem::path& path) {
-  const std::string ext = path.extension().native();
-  if (ext.size() <= 1) return {};
-  const std::string_view bare = std::string_view(ext).substr(1);
-  if (!text::is_valid_utf8(bare)) return {};
-  return lowercase_utf8(bare);
+std::string input_extension(const std::filesystem::path& path) {
+  const auto extension = path_extension(path);
+  if (!extension || !text::is_valid_utf8(*extension)) return {};
+  return lowercase_key_text(*extension);
 }
 
 Result<InputFormat> detect_input_format(const std::filesystem::path& path) {
@@ -141,7 +105,7 @@ Result<InputFormat> detect_input_format(const std::filesystem::path& path) {
   if (!head_result.ok()) return error_with_context(std::move(head_result).error(), "Failed to open input file");
   const ByteBlock& head = *head_result;
 
-  const std::string ext = lowercase_extension(path);
+  const std::string ext = input_extension(path);
   const bool known_extension = is_heif_extension(ext) || format_from_extension(ext).has_value();
 
   const std::vector<Brand> brands = ftyp_brands(head);

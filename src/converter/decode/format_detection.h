@@ -35,7 +35,7 @@ std::optional<InputFormat> format_from_extension(std::string_view extension);
 std::optional<InputFormat> guess_format_from_signature(std::span<const std::uint8_t> head);
 
 // The extension of a path, lower-cased; empty when there is none or it is not UTF-8.
-std::string lowercase_extension(const std::filesystem::path& path);
+std::string input_extension(const std::filesystem::path& path);
 
 // Decides the format from the file's first bytes and its extension.
 Result<InputFormat> detect_input_format(const std::filesystem::path& path);

@@ -103,12 +103,12 @@ TEST(FormatFromExtension, Table) {
   EXPECT_FALSE(is_heif_extension("HEIC"));  // expects an already lower-cased extension
 }
 
-TEST(LowercaseExtension, FullUnicodeAndInvalidUtf8) {
-  EXPECT_EQ(lowercase_extension("a/b.JPG"), "jpg");
-  EXPECT_EQ(lowercase_extension("a/b.\xC3\x89XT"), "\xC3\xA9xt");  // É
-  EXPECT_EQ(lowercase_extension("a/b.j\xffg"), "");
-  EXPECT_EQ(lowercase_extension("a/.hidden"), "");
-  EXPECT_EQ(lowercase_extension("a/noext"), "");
+TEST(InputExtension, FullUnicodeAndInvalidUtf8) {
+  EXPECT_EQ(input_extension("a/b.JPG"), "jpg");
+  EXPECT_EQ(input_extension("a/b.\xC3\x89XT"), "\xC3\xA9xt");  // É
+  EXPECT_EQ(input_extension("a/b.j\xffg"), "");
+  EXPECT_EQ(input_extension("a/.hidden"), "");
+  EXPECT_EQ(input_extension("a/noext"), "");
 }
 
 struct DetectCase {
