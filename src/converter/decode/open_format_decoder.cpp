@@ -1,5 +1,6 @@
 #include "converter/decode/open_format_decoder.h"
 
+#include "converter/decode/avif/avif_decoder.h"
 #include "converter/decode/bmp_decoder.h"
 #include "converter/decode/file_reader.h"
 #include "converter/decode/format_detection.h"
@@ -34,8 +35,11 @@ Result<OpenedDecoder> open_format_decoder(const std::filesystem::path& path, Inp
     case InputFormat::Bmp: build = open_bmp_decoder(std::move(*file)); break;
     case InputFormat::Ico: build = open_ico_decoder(std::move(*file)); break;
     case InputFormat::Avif:
-      // TODO: hand over to the AVIF decoder once it is available.
-      return error_from_format_args("AVIF decoding is not available in this build");
+      // The AVIF decoder reads the container by its path and decodes at once; the file
+      // opened above only proved it can be opened.
+      file.reset();
+      build = open_avif_decoder(path);
+      break;
     default: break;
   }
   if (!build.decoder) return decode_error_to_error(std::move(build.error));

@@ -11,7 +11,7 @@
 namespace korvane {
 namespace {
 
-using test::decode_fixture;
+using test::decoding::decode_fixture;
 
 DecodedImage decoded(const std::string& name) {
   auto result = decode_image(decode_fixture(name));
@@ -144,6 +144,42 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"noext", "Unsupported input format: "},
                       FailureCase{"tiff-named.dat", "Unsupported input format: dat"},
                       FailureCase{"missing.png", "Failed to open input file: No such file or directory (os error 2)"}));
+
+// AVIF through the general path: the container's rotation, the true source depth, sequences
+// and the metadata items are added to what the AV1 decoder gives.
+TEST(DecodeImage, AvifExtras) {
+  struct Case {
+    const char* file;
+    std::uint32_t w, h;
+    std::uint8_t depth;
+    bool multi;
+  };
+  for (const Case& c : {Case{"avif-irot1.avif", 48, 64, 8, false}, Case{"avif-irot2.avif", 64, 48, 8, false},
+                        Case{"avif-10-alpha.avif", 64, 48, 10, false}, Case{"avif-12-alpha.avif", 64, 48, 12, false},
+                        Case{"avif-sequence.avif", 64, 48, 8, true}}) {
+    auto image = decode_image(test::fixture_path(c.file));
+    ASSERT_TRUE(image.ok()) << c.file << ": " << error_user_text(image.error());
+    EXPECT_STREQ(image->format, "avif");
+    EXPECT_EQ(image->picture.width(), c.w) << c.file;
+    EXPECT_EQ(image->picture.height(), c.h) << c.file;
+    EXPECT_EQ(image->sourceBitDepth, c.depth) << c.file;
+    EXPECT_EQ(image->multiFrame, c.multi) << c.file;
+  }
+  auto meta = decode_image(test::fixture_path("avif-meta.avif"));
+  ASSERT_TRUE(meta.ok());
+  EXPECT_EQ(meta->metadata.icc, test::read_file_bytes(test::fixture_path("avif-meta.icc")));
+  EXPECT_EQ(meta->metadata.xmp, test::read_file_bytes(test::fixture_path("avif-meta.xmp")));
+  ASSERT_TRUE(meta->metadata.exif.has_value());
+  EXPECT_EQ(exif_orientation(*meta->metadata.exif), 1);
+}
+
+TEST(DecodeImage, HostileAvifGivesErrors) {
+  for (const char* file : {"avif-hostile-td-only.avif", "avif-hostile-truncated.avif", "avif-hostile-huge-ispe.avif",
+                           "avif-hostile-grid.avif", "avif-hostile-no-primary.avif"}) {
+    auto image = decode_image(test::fixture_path(file));
+    EXPECT_FALSE(image.ok()) << file;
+  }
+}
 
 TEST(OpenFormatDecoder, CodesWithoutDecoder) {
   for (const auto& [format, name] : {std::pair{InputFormat::Pnm, "Pnm"}, std::pair{InputFormat::OpenExr, "OpenExr"},

@@ -7,10 +7,10 @@
 
 #include "support/test_support.h"
 
-namespace korvane::test {
+namespace korvane::test::decoding {
 
 NormalisedPicture read_pam(const std::filesystem::path& path) {
-  const std::vector<std::uint8_t> bytes = read_file_bytes(path);
+  const std::vector<std::uint8_t> bytes = test::read_file_bytes(path);
   const std::string text(bytes.begin(), bytes.end());
   const std::size_t end = text.find("ENDHDR\n");
   if (text.rfind("P7\n", 0) != 0 || end == std::string::npos) throw std::runtime_error("not a PAM file: " + path.string());
@@ -76,6 +76,6 @@ double psnr(const NormalisedPicture& a, const NormalisedPicture& b) {
   return 10.0 * std::log10(1.0 / mse);
 }
 
-std::filesystem::path decode_fixture(const std::string& name) { return fixture_path("decode/" + name); }
+std::filesystem::path decode_fixture(const std::string& name) { return test::fixture_path("decode/" + name); }
 
-}  // namespace korvane::test
+}  // namespace korvane::test::decoding

@@ -7,7 +7,7 @@
 
 #include "converter/picture/picture.h"
 
-namespace korvane::test {
+namespace korvane::test::decoding {
 
 // A picture as normalised RGBA samples (grey spread to RGB, missing alpha opaque), so pictures
 // of different kinds and sample depths compare directly.
@@ -27,4 +27,4 @@ double psnr(const NormalisedPicture& a, const NormalisedPicture& b);
 // A decoder fixture (made by scripts/fixtures/recipes/decode.sh).
 std::filesystem::path decode_fixture(const std::string& name);
 
-}  // namespace korvane::test
+}  // namespace korvane::test::decoding

@@ -6,7 +6,7 @@
 namespace korvane {
 namespace {
 
-using test::decode_fixture;
+using test::decoding::decode_fixture;
 using test::run_process;
 
 TEST(DevDecode, PrintsOneLineOfJson) {
@@ -52,7 +52,7 @@ TEST(DevDecode, PamKeepsDepthAndAlpha) {
   // The written pixels are the decoded ones.
   const auto out = dir / "rgb16.pam";
   run_process({test::dev_tool_path().string(), "decode", decode_fixture("rgb16.png").string(), "--pam", out.string()});
-  EXPECT_GE(test::psnr(test::read_pam(out), test::read_pam(decode_fixture("rgb16.png.ref.pam"))), 999.0);
+  EXPECT_GE(test::decoding::psnr(test::decoding::read_pam(out), test::decoding::read_pam(decode_fixture("rgb16.png.ref.pam"))), 999.0);
 }
 
 }  // namespace

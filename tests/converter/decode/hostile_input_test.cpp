@@ -16,7 +16,7 @@ class DamagedCopies : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DamagedCopies, NeverCrash) {
   const std::string name = GetParam();
-  const std::vector<std::uint8_t> original = test::read_file_bytes(test::decode_fixture(name));
+  const std::vector<std::uint8_t> original = test::read_file_bytes(test::decoding::decode_fixture(name));
   ASSERT_FALSE(original.empty());
   test::TempDir dir;
   const std::filesystem::path path = dir / ("damaged" + std::filesystem::path(name).extension().string());

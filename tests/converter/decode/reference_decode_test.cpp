@@ -13,7 +13,7 @@
 namespace korvane {
 namespace {
 
-using test::decode_fixture;
+using test::decoding::decode_fixture;
 
 struct ReferenceCase {
   const char* file;
@@ -39,7 +39,7 @@ TEST_P(ReferenceDecode, MatchesReferenceDecoder) {
   EXPECT_EQ(pixel_kind_name(decoded->picture.kind()), std::string(pixel_kind_name(c.kind)));
   EXPECT_EQ(decoded->multiFrame, c.multi_frame);
   const std::string reference = c.reference != nullptr ? c.reference : std::string(c.file) + ".ref.pam";
-  const double db = test::psnr(test::normalise(decoded->picture), test::read_pam(decode_fixture(reference)));
+  const double db = test::decoding::psnr(test::decoding::normalise(decoded->picture), test::decoding::read_pam(decode_fixture(reference)));
   EXPECT_GE(db, c.min_psnr) << "PSNR " << db << " dB against " << reference;
 }
 
