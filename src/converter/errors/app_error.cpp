@@ -238,6 +238,7 @@ std::string heif_code_name(int code) {
       "UsageError",        "MemoryAllocationError", "DecoderPluginError",       "EncoderPluginError",
       "EncodingError",     "ColorProfileDoesNotExist", "PluginLoadingError"};
   if (code >= 1 && code <= 11) return kNames[static_cast<std::size_t>(code - 1)];
+  if (code == kHeifContextCreateFailed) return "ContextCreateFailed";
   return "Unknown";
 }
 

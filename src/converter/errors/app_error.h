@@ -123,6 +123,9 @@ std::string path_plain_text(std::string_view path_bytes);
 // The path between double quotes with backslash escapes; invalid bytes as \xNN.
 std::string path_quoted_text(std::string_view path_bytes);
 
+// The HEIF error code for "no HEIF context could be made" (not one of libheif's own codes).
+inline constexpr int kHeifContextCreateFailed = 1000;
+
 // Names of libheif's error codes and sub-codes as the HEIF error text shows them.
 std::string heif_code_name(int code);
 std::string heif_subcode_name(int subcode);

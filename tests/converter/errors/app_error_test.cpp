@@ -65,6 +65,7 @@ TEST(AppError, HeifErrorText) {
   EXPECT_EQ(error_user_text(e), "Failed to parse HEIF/HEIC container: InvalidInput(NoFtypBox) No ftyp box");
   EXPECT_EQ(HeifLibError({1, 100, "m"}).text(), "InputDoesNotExist(EndOfData) m");
   EXPECT_EQ(HeifLibError({99, 0, "m"}).text(), "Unknown(Unspecified) m");
+  EXPECT_EQ(HeifLibError({kHeifContextCreateFailed, 0, "m"}).text(), "ContextCreateFailed(Unspecified) m");
 }
 
 TEST(PathForms, PlainAndQuoted) {
