@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
+#include "json/byte_scan.h"
 #include "text/utf8.h"
 
 namespace korvane::json {
@@ -99,6 +101,8 @@ Value Number::to_value() const {
 
 int TextReader::parse_whitespace() {
   const std::size_t n = text_.size();
+  // Indentation comes in runs of blanks.
+  while (index_ + 8 <= n && scan::load8(text_.data() + index_) == scan::kOnes * ' ') index_ += 8;
   while (index_ < n) {
     const char c = text_[index_];
     if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
@@ -238,6 +242,12 @@ Status TextReader::parse_string(std::string& out) {
   std::size_t start = index_;
   bool non_ascii = false;
   for (;;) {
+    while (index_ + 8 <= n) {
+      const std::uint64_t w = scan::load8(data + index_);
+      if (scan::has_string_stop(w)) break;
+      if (scan::has_non_ascii(w)) non_ascii = true;
+      index_ += 8;
+    }
     while (index_ < n) {
       const auto c = static_cast<unsigned char>(data[index_]);
       if (c < 0x80) {
@@ -385,34 +395,51 @@ Status TextReader::parse_value(Value& out) {
 }
 
 Status TextReader::parse_array(Value& out) {
-  Array array;
+  const std::size_t base = element_stack_.size();
   bool first = true;
+  Status status;
   for (;;) {
     bool found = false;
-    KV_JSON_TRY(next_element(first, found));
-    if (!found) break;
-    array.emplace_back();
-    KV_JSON_TRY(parse_value(array.back()));
+    status = next_element(first, found);
+    if (status.failed() || !found) break;
+    // Parsed aside: nested containers grow the shared stack while this value is read.
+    Value element;
+    status = parse_value(element);
+    if (status.failed()) break;
+    element_stack_.push_back(std::move(element));
   }
-  out = Value(std::move(array));
-  return {};
+  if (status.ok()) {
+    Array array(std::make_move_iterator(element_stack_.begin() + static_cast<std::ptrdiff_t>(base)),
+                std::make_move_iterator(element_stack_.end()));
+    out = Value(std::move(array));
+  }
+  element_stack_.resize(base);
+  return status;
 }
 
 Status TextReader::parse_object(Value& out) {
-  std::vector<Object::Member> members;
+  const std::size_t base = member_stack_.size();
   bool first = true;
   std::string key;
+  Status status;
   for (;;) {
     bool found = false;
-    KV_JSON_TRY(next_key(first, key, found));
-    if (!found) break;
-    KV_JSON_TRY(parse_object_colon());
+    status = next_key(first, key, found);
+    if (status.failed() || !found) break;
+    status = parse_object_colon();
+    if (status.failed()) break;
     Value value;
-    KV_JSON_TRY(parse_value(value));
-    members.emplace_back(std::move(key), std::move(value));
+    status = parse_value(value);
+    if (status.failed()) break;
+    member_stack_.emplace_back(std::move(key), std::move(value));
   }
-  out = Value(Object::from_members(std::move(members)));
-  return {};
+  if (status.ok()) {
+    std::vector<Object::Member> members(std::make_move_iterator(member_stack_.begin() + static_cast<std::ptrdiff_t>(base)),
+                                        std::make_move_iterator(member_stack_.end()));
+    out = Value(Object::from_members(std::move(members)));
+  }
+  member_stack_.resize(base);
+  return status;
 }
 
 Status TextReader::ignore_integer() {
@@ -445,6 +472,7 @@ Status TextReader::ignore_integer() {
 Status TextReader::ignore_string() {
   const std::size_t n = text_.size();
   for (;;) {
+    while (index_ + 8 <= n && !scan::has_string_stop(scan::load8(text_.data() + index_))) index_ += 8;
     while (index_ < n) {
       const auto c = static_cast<unsigned char>(text_[index_]);
       if (c < 0x80 && kStringStop[c]) break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/error.h"
 #include "json/value.h"
@@ -108,6 +109,10 @@ class TextReader {
   std::string_view text_;
   std::size_t index_ = 0;
   int remaining_depth_ = kNestingLimit + 1;
+  // Elements and members of the open arrays and objects, shared by all levels so that
+  // each finished container is moved out once at its final size.
+  std::vector<Value> element_stack_;
+  std::vector<Object::Member> member_stack_;
 };
 
 }  // namespace korvane::json

@@ -6,7 +6,6 @@ namespace korvane::json {
 
 namespace {
 
-bool key_less(const Object::Member& a, const Object::Member& b) { return a.first < b.first; }
 
 }  // namespace
 
@@ -16,15 +15,23 @@ Object Object::from_members(std::vector<Member> members) {
       std::adjacent_find(members.begin(), members.end(),
                          [](const Member& a, const Member& b) { return !(a.first < b.first); }) == members.end();
   if (!sorted_unique) {
-    std::stable_sort(members.begin(), members.end(), key_less);
+    // Sort positions rather than members, so each member moves once.
+    std::vector<std::uint32_t> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return members[a].first < members[b].first; });
+    std::vector<Member> sorted;
+    sorted.reserve(members.size());
+    for (const std::uint32_t i : order) sorted.push_back(std::move(members[i]));
+    members = std::move(sorted);
     // Of each run of equal keys keep the last member.
-    std::vector<Member> unique;
-    unique.reserve(members.size());
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;
-      unique.push_back(std::move(members[i]));
+      if (kept != i) members[kept] = std::move(members[i]);
+      ++kept;
     }
-    members = std::move(unique);
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
   }
   object.members_ = std::move(members);
   return object;

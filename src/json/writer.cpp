@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "json/byte_scan.h"
 #include "json/number_format.h"
 #include "text/utf8.h"
 
@@ -27,6 +28,13 @@ void append_quoted(std::string& out, std::string_view s) {
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < s.size()) {
+    if (i + 8 <= s.size()) {
+      const std::uint64_t w = scan::load8(s.data() + i);
+      if (!scan::has_string_stop(w) && !scan::has_non_ascii(w)) {
+        i += 8;
+        continue;
+      }
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       const char esc = kEscape[c];

@@ -1,4 +1,5 @@
 #include "json/parse.h"
+#include "json/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,33 @@ TEST(JsonValue, EqualityKeepsNumberKindsApart) {
   EXPECT_NE(parse(R"({"a":1})").value(), parse(R"({"a":1,"b":1})").value());
   EXPECT_EQ(Value(std::int64_t{5}), parse("5").value());  // non-negative integers are unsigned
   EXPECT_EQ(Value(-5), parse("-5").value());
+}
+
+}  // namespace
+}  // namespace korvane::json
+
+namespace korvane::json {
+namespace {
+
+// The reader and writer scan eight bytes at a time: stops at every offset within a word.
+TEST(JsonParse, StopCharactersAtEveryOffset) {
+  for (std::size_t k = 0; k < 20; ++k) {
+    const std::string pad(k, 'a');
+    EXPECT_EQ(parse("\"" + pad + "\\n" + pad + "\"").value().as_string(), pad + "\n" + pad) << k;
+    EXPECT_EQ(parse("\"" + pad + "\xc3\xa9" + pad + "\"").value().as_string(), pad + "\xc3\xa9" + pad) << k;
+    const ReadResult<Value> control = parse("\"" + pad + "\x1f" + pad + "\"");
+    ASSERT_FALSE(control.ok());
+    EXPECT_EQ(control.error().column, k + 2) << k;
+    const ReadResult<Value> broken = parse("\"" + pad + "\xff" + pad + "\"");
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error().message, "invalid unicode code point");
+    EXPECT_EQ(parse(std::string(k, ' ') + "[" + std::string(k, ' ') + "1" + std::string(k, ' ') + "]" + std::string(k, ' '))
+                  .value(),
+              parse("[1]").value());
+    Writer w;
+    w.string(pad + "\"" + pad + "\x7f\xc3\xa9\x01");
+    EXPECT_EQ(w.text(), "\"" + pad + "\\\"" + pad + "\x7f\xc3\xa9\\u0001\"") << k;
+  }
 }
 
 }  // namespace
