@@ -27,6 +27,11 @@ constexpr json::RecordSpec<O> kSpec{"ConversionOptions", kFields};
 
 }  // namespace
 
+void write_options_field_pretty(json::Writer& w, std::string_view key, const ConversionOptions& options) {
+  w.key(key);
+  json::write_record(kSpec, w, options);
+}
+
 }  // namespace korvane
 
 KV_JSON_DEFINE_RECORD_CODEC(korvane::ConversionOptions, korvane::kSpec)

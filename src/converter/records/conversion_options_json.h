@@ -37,3 +37,11 @@ struct korvane::json::EnumTraits<korvane::ResizeAlgorithm> {
 };
 
 KV_JSON_DECLARE_CODEC(korvane::ConversionOptions)
+
+namespace korvane {
+
+// Writes the member `key` (options, defaultOptions) holding the thirteen options as a nested
+// object, in the writer's layout (pretty for settings.json and watch.json).
+void write_options_field_pretty(json::Writer& w, std::string_view key, const ConversionOptions& options);
+
+}  // namespace korvane

@@ -40,6 +40,17 @@ TEST(ConversionOptionsJson, PrettyLayout) {
             "}");
 }
 
+TEST(ConversionOptionsJson, OptionsFieldInsideAnotherObject) {
+  json::Writer w(json::Layout::Pretty);
+  w.begin_object();
+  write_options_field_pretty(w, "defaultOptions", ConversionOptions{});
+  w.end_object();
+  const std::string head = "{\n  \"defaultOptions\": {\n    \"format\": \"avif\",\n    \"quality\": 80,";
+  const std::string tail = ",\n    \"preventUpscale\": true\n  }\n}";
+  EXPECT_EQ(w.text().substr(0, head.size()), head);
+  EXPECT_EQ(w.text().substr(w.text().size() - tail.size()), tail);
+}
+
 TEST(ConversionOptionsJson, EveryValueReadsAndWritesBack) {
   const std::string text =
       R"({"format":"jpg","quality":255,"speed":0,"lossless":true,"chromaSubsampling":"Yuv444","stripMetadata":true,"colorProfile":"srgb","bitDepth":"ten","preserveFileDate":true,"resize":{"type":"fitWithin","maxWidth":1920,"maxHeight":1080},"resizeAlgorithm":"bicubic","lockAspectRatio":false,"preventUpscale":false})";
