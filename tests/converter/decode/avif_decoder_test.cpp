@@ -213,6 +213,9 @@ TEST(AvifDecoder, PictureIsReadOnceAndLimitsCheckTheSize) {
   EXPECT_FALSE(build.decoder->set_limits(wide));
   Picture picture;
   EXPECT_FALSE(build.decoder->read_picture(picture));
+  // The size stays known once the planes are gone.
+  EXPECT_EQ(build.decoder->width(), 64u);
+  EXPECT_EQ(build.decoder->height(), 48u);
   Picture again;
   EXPECT_TRUE(build.decoder->read_picture(again));
 }

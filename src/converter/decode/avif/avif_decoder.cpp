@@ -144,10 +144,15 @@ YuvLayout layout_of(const Dav1dPicture& pic) {
 class AvifDecoder final : public FormatDecoder {
  public:
   AvifDecoder(Av1Picture primary, Av1Picture alpha, std::optional<ByteBlock> icc)
-      : primary_(std::move(primary)), alpha_(std::move(alpha)), icc_(std::move(icc)) {}
+      : primary_(std::move(primary)),
+        alpha_(std::move(alpha)),
+        icc_(std::move(icc)),
+        width_(static_cast<std::uint32_t>(primary_->p.w)),
+        height_(static_cast<std::uint32_t>(primary_->p.h)) {}
 
-  std::uint32_t width() const override { return static_cast<std::uint32_t>(primary_->p.w); }
-  std::uint32_t height() const override { return static_cast<std::uint32_t>(primary_->p.h); }
+  // Kept apart from the planes, which are released once the picture is read.
+  std::uint32_t width() const override { return width_; }
+  std::uint32_t height() const override { return height_; }
   PixelKind colour_type() const override { return depth_ == 8 ? PixelKind::Rgba8 : PixelKind::Rgba16; }
   std::optional<ByteBlock> icc_profile() override {
     if (!icc_ || icc_->empty()) return std::nullopt;
@@ -196,6 +201,8 @@ class AvifDecoder final : public FormatDecoder {
   Av1Picture primary_;
   Av1Picture alpha_;
   std::optional<ByteBlock> icc_;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
   std::uint8_t depth_ = 8;
 };
 
