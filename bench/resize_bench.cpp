@@ -1,11 +1,14 @@
 // Times our resampler on a raw 8-bit picture: the best of several runs, in milliseconds.
 // usage: resize_bench RAW WIDTH HEIGHT CHANNELS FACTOR [THREADS] [RUNS] [--naive]
+//        resize_bench --matrix   (pixel kinds, filters and directions on synthetic pictures;
+//                                  KV_ONLY=TEXT runs the cases whose name contains TEXT)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,9 +75,57 @@ double naive_ms(const Picture& src, std::uint32_t w, std::uint32_t h) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One thread, best of three, on pseudo-random samples.
+int run_matrix() {
+  using korvane::ResizeAlgorithm;
+  struct Case {
+    PixelKind kind;
+    std::uint32_t w, h, out_w, out_h;
+    ResizeAlgorithm algorithm;
+    const char* name;
+  };
+  const Case cases[] = {
+      {PixelKind::Rgba8, 6000, 4000, 1500, 1000, ResizeAlgorithm::Lanczos, "Rgba8 /4 lanczos"},
+      {PixelKind::Rgb8, 6000, 4000, 1500, 1000, ResizeAlgorithm::Lanczos, "Rgb8 /4 lanczos"},
+      {PixelKind::L8, 6000, 4000, 1500, 1000, ResizeAlgorithm::Lanczos, "L8 /4 lanczos"},
+      {PixelKind::La8, 6000, 4000, 1500, 1000, ResizeAlgorithm::Lanczos, "La8 /4 lanczos"},
+      {PixelKind::Rgba16, 6000, 4000, 1500, 1000, ResizeAlgorithm::Lanczos, "Rgba16 /4 lanczos"},
+      {PixelKind::Rgba32F, 6000, 4000, 1500, 1000, ResizeAlgorithm::Lanczos, "Rgba32F /4 lanczos"},
+      {PixelKind::Rgba8, 6000, 4000, 1920, 1280, ResizeAlgorithm::Bilinear, "Rgba8 to 1920 bilinear"},
+      {PixelKind::Rgb8, 6000, 4000, 1920, 1280, ResizeAlgorithm::Bicubic, "Rgb8 to 1920 bicubic"},
+      {PixelKind::Rgba8, 3000, 2000, 6000, 4000, ResizeAlgorithm::Lanczos, "Rgba8 x2 lanczos"},
+      {PixelKind::Rgb8, 3000, 2000, 6000, 4000, ResizeAlgorithm::Bicubic, "Rgb8 x2 bicubic"},
+      {PixelKind::Rgba8, 6000, 4000, 64, 43, ResizeAlgorithm::Lanczos, "Rgba8 to 64 lanczos"},
+      {PixelKind::Rgba8, 6000, 4000, 1500, 1000, ResizeAlgorithm::Nearest, "Rgba8 /4 nearest"},
+  };
+  const char* only = std::getenv("KV_ONLY");
+  for (const Case& c : cases) {
+    if (only && std::strstr(c.name, only) == nullptr) continue;
+    Picture p(c.kind, c.w, c.h);
+    if (korvane::sample_type(c.kind) == korvane::SampleType::F32) {
+      for (std::size_t i = 0; i < p.byte_size() / 4; ++i) p.f32()[i] = static_cast<float>(i % 97) / 97.0f;
+    } else {
+      for (std::size_t i = 0; i < p.byte_size(); ++i) p.data()[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    }
+    // Processor time of this thread: steadier than wall time on a busy machine.
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+      timespec a{}, b{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+      auto out = korvane::resize_image(p, c.out_w, c.out_h, c.algorithm, 1);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+      best = std::min(best, (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
+      if (!out.ok()) return 1;
+    }
+    std::printf("%-24s %8.1f ms\n", c.name, best);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--matrix") == 0) return run_matrix();
   if (argc < 6) {
     std::fprintf(stderr, "usage: resize_bench RAW WIDTH HEIGHT CHANNELS FACTOR [THREADS] [RUNS] [--naive]\n");
     return 2;

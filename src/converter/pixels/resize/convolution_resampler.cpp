@@ -57,17 +57,25 @@ struct Setup {
   bool vertical_first = false;
 };
 
-// Estimated cost of each order in multiply-adds (vectors for the vertical pass, taps for the
-// horizontal one), to run the cheaper one: shrinking the rows first pays when the horizontal
-// pass is the dear one.
+// Estimated cost of each order in vector multiply-adds, to run the cheaper one: shrinking the
+// rows first pays when the horizontal pass is the dear one. Working rows that cannot stay in
+// the core's cache (long windows over wide source rows) make an order several times slower.
 bool choose_vertical_first(const Setup& s) {
   if (s.h.is_identity() || s.v.is_identity()) return false;
   const double c = s.channels;
-  const double h_cost_per_pixel = mean_taps(s.h) * (c >= 3 ? 1.0 : c / 4.0);
-  const double v_cost_per_sample = mean_taps(s.v) / 8.0;
+  // Per output pixel along x: three channels go tap by tap, the others a vector of taps at once.
+  const double h_cost_per_pixel = mean_taps(s.h) * (c == 3 ? 1.0 : c / 8.0);
+  const double v_taps = mean_taps(s.v);
+  const double v_cost_per_sample = v_taps / 8.0;
   const double w_in = s.h.in_size, w_out = s.h.out_size, h_in = s.v.in_size, h_out = s.v.out_size;
-  const double horizontal_first = h_in * w_out * h_cost_per_pixel + h_out * w_out * c * v_cost_per_sample;
-  const double vertical_first = h_out * w_in * c * v_cost_per_sample + h_out * w_out * h_cost_per_pixel;
+  double horizontal_first = h_in * w_out * h_cost_per_pixel + h_out * w_out * c * v_cost_per_sample;
+  double vertical_first = h_out * w_in * c * v_cost_per_sample + h_out * w_out * h_cost_per_pixel;
+  // Ring bytes of the narrowest tile (64 output columns) in each order.
+  const double narrow = std::min(64.0, w_out);
+  const double ring_h = (v_taps + 1) * narrow * c * sizeof(float);
+  const double ring_v = (v_taps + 1) * narrow * (w_in / w_out) * c * sizeof(float);
+  if (ring_h > 4.0 * kRingCacheBytes) horizontal_first *= 3.0;
+  if (ring_v > 4.0 * kRingCacheBytes) vertical_first *= 3.0;
   return vertical_first < horizontal_first;
 }
 

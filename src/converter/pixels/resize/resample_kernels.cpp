@@ -111,19 +111,28 @@ void LoadSamples(SampleType type, const std::uint8_t* src, std::size_t samples, 
   scalar::load_samples(type, src, samples, alpha, dst, i);
 }
 
+// Rounds samples already clamped to 0..65535 to the nearest integer (ties to even): adding
+// 1.5 * 2^23 leaves the integer in the low mantissa bits, cheaper than a checked conversion.
+template <class D>
+HWY_INLINE hn::Vec<hn::RebindToSigned<D>> round_clamped(D d, hn::Vec<D> v) {
+  const hn::RebindToSigned<D> di;
+  const auto magic = hn::Set(d, 12582912.0f);
+  return hn::Sub(hn::BitCast(di, hn::Add(v, magic)), hn::BitCast(di, magic));
+}
+
 template <class D>
 HWY_INLINE void store_vector(D d, SampleType type, hn::Vec<D> v, std::uint8_t* dst, std::size_t i) {
   switch (type) {
     case SampleType::U8: {
       const hn::Rebind<std::uint8_t, D> du8;
       v = hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 255.0f));
-      hn::StoreU(hn::DemoteTo(du8, hn::NearestInt(v)), du8, dst + i);
+      hn::StoreU(hn::DemoteTo(du8, round_clamped(d, v)), du8, dst + i);
       return;
     }
     case SampleType::U16: {
       const hn::Rebind<std::uint16_t, D> du16;
       v = hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, 65535.0f));
-      hn::StoreU(hn::DemoteTo(du16, hn::NearestInt(v)), du16, reinterpret_cast<std::uint16_t*>(dst) + i);
+      hn::StoreU(hn::DemoteTo(du16, round_clamped(d, v)), du16, reinterpret_cast<std::uint16_t*>(dst) + i);
       return;
     }
     case SampleType::F32:
@@ -147,11 +156,16 @@ void StoreSamples(SampleType type, const float* src, std::size_t samples, AlphaL
   const auto is_alpha = alpha_lanes(d, alpha);
   const auto vmax = hn::Set(d, amax);
   const auto vthreshold = hn::Set(d, threshold);
+  const auto two = hn::Set(d, 2.0f);
   for (; i + n <= samples; i += n) {
     const auto v = hn::LoadU(d, src + i);
     const auto a = spread_alpha(v, alpha);
     const auto visible = hn::Gt(a, vthreshold);
-    const auto colour = hn::IfThenElseZero(visible, hn::Div(hn::Mul(v, vmax), a));
+    // 1 / alpha from the fast estimate and one Newton step (about 23 bits), instead of a
+    // division per lane.
+    auto inverse = hn::ApproximateReciprocal(a);
+    inverse = hn::Mul(inverse, hn::NegMulAdd(a, inverse, two));
+    const auto colour = hn::IfThenElseZero(visible, hn::Mul(hn::Mul(v, vmax), inverse));
     auto stored_alpha = v;
     if (is_float) stored_alpha = hn::Min(hn::Max(v, hn::Zero(d)), vmax);
     store_vector(d, type, hn::IfThenElse(is_alpha, stored_alpha, colour), dst, i);
