@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "converter/paths/path_parts.h"
 #include "text/utf8.h"
 
 namespace korvane {
@@ -14,8 +15,8 @@ bool is_temp_output_file_name(std::string_view name) {
 }
 
 bool is_temp_output_name(const std::filesystem::path& path) {
-  if (!path.has_filename()) return false;
-  return is_temp_output_file_name(path.filename().native());
+  const auto name = path_file_name(path);
+  return name && is_temp_output_file_name(*name);
 }
 
 bool is_exact_temp_output_name(std::string_view name) {

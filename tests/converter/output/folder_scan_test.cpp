@@ -66,6 +66,8 @@ TEST(FileKinds, SupportedExtensionsAndTempNames) {
   EXPECT_FALSE(is_temp_output_name("/x/korvn-1.tmp"));
   EXPECT_FALSE(is_temp_output_name("/x/.korvn-\xFF.tmp"));
   EXPECT_FALSE(is_temp_output_name("/"));
+  EXPECT_FALSE(is_temp_output_name("/x/.korvn-1.tmp/.."));
+  EXPECT_TRUE(is_temp_output_name("/x/.korvn-1.tmp/"));
   EXPECT_FALSE(is_temp_output_name(""));
   EXPECT_TRUE(is_exact_temp_output_name(".korvn-0123456789abcdef0123456789abcdef.tmp"));
   EXPECT_FALSE(is_exact_temp_output_name(".korvn-0123456789ABCDEF0123456789abcdef.tmp"));
