@@ -67,6 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A lossless file (identity matrix, 4:4:4) gives back its source exactly.
+TEST(AvifDecoder, LosslessIdentityMatrixIsExact) {
+  const Picture picture = decode("avif-8-lossless.avif");
+  ASSERT_EQ(picture.kind(), PixelKind::Rgba8);
+  const auto source = test::read_pam(test::fixture_path("avif-src8.pam"));
+  ASSERT_TRUE(source);
+  EXPECT_EQ(test::psnr_against(picture, *source, 8, true), INFINITY);
+}
+
 TEST(AvifDecoder, TenBitSamplesSitInTheTopBits) {
   // A lossless flat grey of 10-bit value 512 without an alpha item.
   Picture picture = decode("avif-10-grey-lossless.avif");
