@@ -1,0 +1,29 @@
+// Facts from a format decoder's header, and the choice of fast path per format.
+#include "converter/decode/decode_image.h"
+#include "converter/decode/open_format_decoder.h"
+#include "converter/decode/orientation.h"
+#include "converter/info/picture_facts.h"
+
+namespace korvane {
+
+std::optional<PictureFacts> read_decoder_facts(const std::filesystem::path& path, InputFormat format) {
+  Result<OpenedDecoder> opened = open_format_decoder(path, format);
+  if (!opened.ok() || !opened->decoder) return std::nullopt;
+  FormatDecoder& decoder = *opened->decoder;
+  PictureFacts facts{decoder.width(), decoder.height(), has_alpha(decoder.colour_type()),
+                     bits_per_channel(decoder.colour_type())};
+  if (facts.width == 0 || facts.height == 0) return std::nullopt;
+  if (orientation_swaps_sides(decoder.orientation())) std::swap(facts.width, facts.height);
+  return facts;
+}
+
+std::optional<PictureFacts> read_header_facts(const std::filesystem::path& path, InputFormat format) {
+  switch (format) {
+    case InputFormat::Jpeg: return read_jpeg_facts(path);
+    case InputFormat::Avif: return read_avif_facts(path);
+    case InputFormat::Heif: return read_heif_facts(path);
+    default: return read_decoder_facts(path, format);
+  }
+}
+
+}  // namespace korvane
