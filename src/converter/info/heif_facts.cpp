@@ -2,6 +2,7 @@
 // the boxes it needs are read; nothing is decoded.
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "converter/decode/file_reader.h"
@@ -58,12 +59,11 @@ std::optional<PictureFacts> read_heif_facts(const std::filesystem::path& path) {
   const int width = heif_image_handle_get_width(handle.get());
   const int height = heif_image_handle_get_height(handle.get());
   if (width <= 0 || height <= 0) return std::nullopt;
-  // An undefined luma depth (-1) cannot be told from the header; the decode decides it.
+  // As the HEIF decoder counts it: an undefined luma depth (-1) is 8 bits, like any below 9.
   const int luma_bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
-  if (luma_bits < 0) return std::nullopt;
-  const auto depth = static_cast<std::uint8_t>(luma_bits);
+  const std::uint8_t depth = luma_bits < 9 ? 8 : static_cast<std::uint8_t>(std::min(luma_bits, 255));
   return PictureFacts{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                      heif_image_handle_has_alpha_channel(handle.get()) != 0, depth < 9 ? std::uint8_t{8} : depth};
+                      heif_image_handle_has_alpha_channel(handle.get()) != 0, depth};
 }
 
 }  // namespace korvane
