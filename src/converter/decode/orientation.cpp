@@ -49,9 +49,10 @@ void transpose_band_t(const std::uint8_t* src, std::size_t src_stride, std::uint
     P* out = reinterpret_cast<P*>(dest.row(dy));
     const std::uint8_t* in = src + std::size_t{x} * N;
     if (descending_cols) {
-      P* o = out + (src_h - 1 - y0);
-      for (std::uint32_t i = 0; i < rows; ++i) {
-        std::memcpy(o - i, in + src_stride * i, N);
+      // The band's last row lands leftmost: walk the band upwards so the writes run forwards.
+      P* o = out + (src_h - y0 - rows);
+      for (std::uint32_t i = rows; i-- > 0; ++o) {
+        std::memcpy(o, in + src_stride * i, N);
       }
     } else {
       P* o = out + y0;
@@ -110,8 +111,9 @@ void apply_orientation(Picture& picture, std::uint8_t orientation) {
       return;
     default: {
       Picture turned(picture.kind(), h, w);
-      for (std::uint32_t y0 = 0; y0 < h; y0 += OrientedRowWriter::kBandRows) {
-        const std::uint32_t rows = std::min(OrientedRowWriter::kBandRows, h - y0);
+      const std::uint32_t band = OrientedRowWriter::band_rows_for(row_bytes);
+      for (std::uint32_t y0 = 0; y0 < h; y0 += band) {
+        const std::uint32_t rows = std::min(band, h - y0);
         transpose_band(picture.row(y0), row_bytes, y0, rows, w, h, orientation, px, turned);
       }
       picture = std::move(turned);
@@ -120,14 +122,20 @@ void apply_orientation(Picture& picture, std::uint8_t orientation) {
   }
 }
 
+std::uint32_t OrientedRowWriter::band_rows_for(std::size_t row_bytes) {
+  constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+  return static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / std::max<std::size_t>(row_bytes, 1), 16, 256));
+}
+
 OrientedRowWriter::OrientedRowWriter(Picture& dest, std::uint32_t src_width, std::uint32_t src_height,
                                      std::uint8_t orientation)
     : dest_(dest), src_width_(src_width), src_height_(src_height),
       orientation_(orientation >= 1 && orientation <= 8 ? orientation : 1),
       pixel_bytes_(pixel_bytes_of(dest.kind())),
-      src_row_bytes_(std::size_t{src_width} * pixel_bytes_of(dest.kind())) {
+      src_row_bytes_(std::size_t{src_width} * pixel_bytes_of(dest.kind())),
+      band_rows_(std::min(band_rows_for(src_row_bytes_), std::max<std::uint32_t>(src_height, 1))) {
   if (orientation_swaps_sides(orientation_)) {
-    band_ = std::make_unique<std::uint8_t[]>(src_row_bytes_ * kBandRows);
+    band_ = std::make_unique<std::uint8_t[]>(src_row_bytes_ * band_rows_);
   }
 }
 
@@ -136,10 +144,10 @@ std::uint8_t* OrientedRowWriter::row(std::uint32_t y) {
     case 1: case 2: return dest_.row(y);
     case 3: case 4: return dest_.row(src_height_ - 1 - y);
     default: {
-      const std::uint32_t band = y / kBandRows;
+      const std::uint32_t band = y / band_rows_;
       if (band != band_index_ && band_rows_done_ > 0) flush_band();
       band_index_ = band;
-      return band_.get() + src_row_bytes_ * (y % kBandRows);
+      return band_.get() + src_row_bytes_ * (y % band_rows_);
     }
   }
 }
@@ -151,8 +159,8 @@ void OrientedRowWriter::commit(std::uint32_t y) {
     case 3: reverse_row(dest_.row(src_height_ - 1 - y), src_width_, pixel_bytes_); return;
     default: {
       ++band_rows_done_;
-      const std::uint32_t first = band_index_ * kBandRows;
-      const std::uint32_t rows_in_band = std::min(kBandRows, src_height_ - first);
+      const std::uint32_t first = band_index_ * band_rows_;
+      const std::uint32_t rows_in_band = std::min(band_rows_, src_height_ - first);
       if (band_rows_done_ >= rows_in_band) flush_band();
       return;
     }
@@ -160,8 +168,8 @@ void OrientedRowWriter::commit(std::uint32_t y) {
 }
 
 void OrientedRowWriter::flush_band() {
-  const std::uint32_t first = band_index_ * kBandRows;
-  const std::uint32_t rows = std::min(kBandRows, src_height_ - first);
+  const std::uint32_t first = band_index_ * band_rows_;
+  const std::uint32_t rows = std::min(band_rows_, src_height_ - first);
   transpose_band(band_.get(), src_row_bytes_, first, rows, src_width_, src_height_, orientation_, pixel_bytes_, dest_);
   band_rows_done_ = 0;
 }

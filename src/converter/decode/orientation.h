@@ -18,11 +18,14 @@ void apply_orientation(Picture& picture, std::uint8_t orientation);
 
 // Places the rows of a source picture (stored orientation) straight into the display-oriented
 // destination while a decoder produces them, so no second whole-picture buffer is needed.
-// Rows may arrive in any order as long as each band of `kBandRows` rows is completed before the
-// next one starts (top-down and bottom-up both qualify).
+// Rows may arrive in any order as long as each band of `band_rows()` rows is completed before
+// the next one starts (top-down and bottom-up both qualify).
 class OrientedRowWriter {
  public:
-  static constexpr std::uint32_t kBandRows = 32;
+  // Rows gathered before a quarter turn writes them out: many, so that every visit to a
+  // destination row (each one on pages of its own) places a long run of pixels, but at most
+  // a few MiB of them.
+  static std::uint32_t band_rows_for(std::size_t row_bytes);
 
   // `dest` must already have the kind and the oriented size of a `src_width` × `src_height`
   // source.
@@ -42,6 +45,7 @@ class OrientedRowWriter {
   std::uint8_t orientation_;
   std::size_t pixel_bytes_;
   std::size_t src_row_bytes_;
+  std::uint32_t band_rows_;
   // Quarter turns only: the rows of the current band.
   std::unique_ptr<std::uint8_t[]> band_;
   std::uint32_t band_index_ = 0;
