@@ -9,6 +9,7 @@
 #include "converter/decode/file_reader.h"
 #include "converter/decode/format_detection.h"
 #include "converter/decode/gif_probe.h"
+#include "converter/decode/heif/heif_decode.h"
 #include "converter/decode/iptc_resources.h"
 #include "converter/decode/jpeg_truncation.h"
 #include "converter/decode/orientation.h"
@@ -48,10 +49,12 @@ void apply_avif_extras(DecodedImage& image, const std::filesystem::path& path) {
   if (image.metadata.exif) reset_exif_orientation(*image.metadata.exif);
 }
 
-Result<DecodedImage> decode_heif_path(const std::filesystem::path&) {
-  // TODO: hand over to the HEIF decoder once it is available, then reset its EXIF orientation.
-  return error_with_context(error_from_format_args("HEIC/HEIF decoding is not available in this build"),
-                            "Failed to decode HEIC/HEIF image");
+// HEIF goes through libheif, which applies the container's rotation and mirror itself; the
+// EXIF orientation is then only reset.
+Result<DecodedImage> decode_heif_path(const std::filesystem::path& path) {
+  auto image = decode_heif(path);
+  if (image.ok() && image->metadata.exif) reset_exif_orientation(*image->metadata.exif);
+  return image;
 }
 
 }  // namespace

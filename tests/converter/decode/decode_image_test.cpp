@@ -173,6 +173,18 @@ TEST(DecodeImage, AvifExtras) {
   EXPECT_EQ(exif_orientation(*meta->metadata.exif), 1);
 }
 
+TEST(DecodeImage, HeifThroughLibheifWithOrientationReset) {
+  auto image = decode_image(test::fixture_path("heif-exif.heic"));
+  ASSERT_TRUE(image.ok()) << error_user_text(image.error());
+  EXPECT_STREQ(image->format, "heic");
+  ASSERT_TRUE(image->metadata.exif.has_value());
+  EXPECT_EQ(find_exif_orientation(*image->metadata.exif)->value, 1);  // stored as 6
+  auto deep = decode_image(test::fixture_path("heif-10-alpha.heic"));
+  ASSERT_TRUE(deep.ok());
+  EXPECT_EQ(deep->picture.kind(), PixelKind::Rgba16);
+  EXPECT_EQ(deep->sourceBitDepth, 10);
+}
+
 TEST(DecodeImage, HostileAvifGivesErrors) {
   for (const char* file : {"avif-hostile-td-only.avif", "avif-hostile-truncated.avif", "avif-hostile-huge-ispe.avif",
                            "avif-hostile-grid.avif", "avif-hostile-no-primary.avif"}) {
