@@ -90,10 +90,13 @@ void run_tile(const Setup& s, const Tile& t) {
   const std::uint32_t c = s.channels;
   const bool h_identity = s.h.is_identity();
   // Source columns under the tile.
-  const std::uint32_t in_lo = h_identity ? t.x0 : s.h.start[t.x0];
+  std::uint32_t in_lo = h_identity ? t.x0 : s.h.start[t.x0];
   std::uint32_t in_hi = h_identity ? t.x1 : 0;
   if (!h_identity) {
-    for (std::uint32_t x = t.x0; x < t.x1; ++x) in_hi = std::max(in_hi, s.h.start[x] + s.h.count[x]);
+    for (std::uint32_t x = t.x0; x < t.x1; ++x) {
+      in_lo = std::min(in_lo, s.h.start[x]);
+      in_hi = std::max(in_hi, s.h.start[x] + s.h.count[x]);
+    }
   }
   const std::uint32_t out_pixels = t.x1 - t.x0;
   std::vector<std::uint32_t> starts(h_identity ? 0 : out_pixels);
