@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converter/errors/app_error.h"
+#include "converter/info/image_info.h"
 #include "converter/records/conversion_result.h"
 #include "converter/records/on_conflict.h"
 
@@ -20,18 +21,6 @@ namespace korvane::cli {
 
 // Polled by the pipeline between its stages; true stops the work.
 using CancelCheck = std::function<bool()>;
-
-// The facts of a picture file.
-struct ImageInfo {
-  std::string path;
-  std::string name;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint64_t size = 0;
-  std::string format;
-  bool hasAlpha = false;
-  std::uint8_t bitDepth = 0;
-};
 
 // The answer of a conversion to a chosen path.
 struct PathConverted {
