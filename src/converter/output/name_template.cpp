@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "converter/info/load_input.h"
 #include "converter/output/batch_naming.h"
 #include "converter/output/file_name_rules.h"
 #include "converter/paths/path_parts.h"
@@ -31,6 +32,15 @@ NameTemplate prepare_name_template(const BatchConversionRequest& request, Pictur
   t.request = &request;
   t.read_size = std::move(read_size);
   return t;
+}
+
+NameTemplate prepare_name_template(const BatchConversionRequest& request) {
+  return prepare_name_template(request, read_picture_size);
+}
+
+Result<std::pair<std::uint32_t, std::uint32_t>> read_picture_size(const std::filesystem::path& input) {
+  KV_ASSIGN_OR_RETURN(info, read_image_info_guarded(input));
+  return std::make_pair(info.width, info.height);
 }
 
 std::optional<std::string> batch_output_dir(const BatchConversionRequest& request) {

@@ -28,7 +28,14 @@ struct NameTemplate {
   PictureSizeReader read_size;   // used only when the pattern uses dimensions
 };
 
+// The template of a batch, its dimension tokens read through the picture facts
+// (read_image_info_guarded).
+NameTemplate prepare_name_template(const BatchConversionRequest& request);
+// The same with another reader of picture sizes (tests, previews with facts at hand).
 NameTemplate prepare_name_template(const BatchConversionRequest& request, PictureSizeReader read_size);
+
+// Width and height from the picture facts of a file (read_image_info_guarded).
+Result<std::pair<std::uint32_t, std::uint32_t>> read_picture_size(const std::filesystem::path& input);
 
 // The request's outputDir when present and not blank (untrimmed), else none.
 std::optional<std::string> batch_output_dir(const BatchConversionRequest& request);

@@ -66,6 +66,14 @@ TEST(NameTemplate, DimensionsComeFromTheTargetSize) {
   EXPECT_EQ(reads, 1);
 }
 
+TEST(NameTemplate, DimensionsOfARealPictureFile) {
+  // photo.jpg is 64×48 (made by the fixture script).
+  auto r = request_with({test::fixture_path("photo.jpg").string(), "/no/such/korvane/file.png"}, "{name}_{width}x{height}");
+  const NameTemplate t = prepare_name_template(r);
+  EXPECT_EQ(planned(t, 0), "/out/photo_64x48.webp");
+  EXPECT_TRUE(planned(t, 1).starts_with("error=")) << planned(t, 1);
+}
+
 TEST(NameTemplate, ReadAndSizeErrorsBelongToTheirInput) {
   auto r = request_with({"/in/a.jpg"}, "{width}");
   const PictureSizeReader failing = [](const fs::path&) -> Result<std::pair<std::uint32_t, std::uint32_t>> {
