@@ -3,6 +3,7 @@
 #include "converter/decode/open_format_decoder.h"
 #include "converter/decode/orientation.h"
 #include "converter/info/picture_facts.h"
+#include "converter/info/png_exif_tail.h"
 
 namespace korvane {
 
@@ -13,7 +14,11 @@ std::optional<PictureFacts> read_decoder_facts(const std::filesystem::path& path
   PictureFacts facts{decoder.width(), decoder.height(), has_alpha(decoder.colour_type()),
                      bits_per_channel(decoder.colour_type())};
   if (facts.width == 0 || facts.height == 0) return std::nullopt;
-  if (orientation_swaps_sides(decoder.orientation())) std::swap(facts.width, facts.height);
+  std::uint8_t orientation = decoder.orientation();
+  // A PNG may keep its EXIF block behind the image data, where the decoder only finds it
+  // after reading the pixels (and then turns the picture): look there without decoding.
+  if (format == InputFormat::Png && !decoder.exif()) orientation = png_trailing_exif_orientation(path);
+  if (orientation_swaps_sides(orientation)) std::swap(facts.width, facts.height);
   return facts;
 }
 

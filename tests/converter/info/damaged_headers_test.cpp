@@ -26,13 +26,14 @@ TEST(DamagedHeaders, CutsAndChangedBytesNeverBreakTheFastPaths) {
       {"avif-12-irot1.avif", InputFormat::Avif},
       {"heif-irot1.heic", InputFormat::Heif},
       {"png-rgba16.png", InputFormat::Png},
+      {"png-exif-tail-orient6.png", InputFormat::Png},
   };
   test::TempDir dir;
   std::mt19937 random(20240611);
   for (const auto& source : sources) {
     SCOPED_TRACE(source.name);
     const std::vector<std::uint8_t> original = test::read_file_bytes(test::info_fixture(source.name));
-    const std::size_t header = std::min<std::size_t>(original.size(), 700);
+    const std::size_t header = std::min<std::size_t>(original.size(), 2000);
     const auto path = dir / source.name;
     for (std::size_t cut = 0; cut < header; cut += 3) {
       test::write_file_bytes(path, std::vector<std::uint8_t>(original.begin(), original.begin() + cut));
