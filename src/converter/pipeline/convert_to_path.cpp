@@ -1,0 +1,167 @@
+#include "converter/pipeline/convert_to_path.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "converter/info/internal_failure_guard.h"
+#include "converter/paths/path_parts.h"
+#include "converter/pipeline/convert_file.h"
+#include "converter/pipeline/path_compare.h"
+#include "converter/pipeline/single_output_plan.h"
+#include "platform/fs.h"
+
+namespace korvane {
+namespace {
+
+// Shared by every replacement of the process, so no two of them share a temporary name.
+std::atomic<std::uint64_t> replacement_counter{0};
+
+bool exists_following_links(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path_parent(path).value_or(std::filesystem::path());
+}
+
+std::filesystem::path sibling(const std::filesystem::path& requested, std::string name) {
+  const std::filesystem::path folder = folder_of(requested);
+  return folder.empty() ? std::filesystem::path(std::move(name)) : folder / name;
+}
+
+std::uint64_t now_millis() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// The first numbered sibling that is free and is not the input; past 9999, the current
+// time in milliseconds, untested.
+std::filesystem::path free_numbered_sibling(const std::filesystem::path& requested,
+                                            const std::filesystem::path& input) {
+  for (std::uint64_t n = 1; n <= 9999; ++n) {
+    std::filesystem::path candidate = numbered_sibling_path(requested, n);
+    if (!exists_following_links(candidate) && !paths_equal_normalized(candidate, input)) return candidate;
+  }
+  return numbered_sibling_path(requested, now_millis());
+}
+
+Status create_target_folder(const std::filesystem::path& target) {
+  const std::filesystem::path folder = folder_of(target);
+  if (folder.empty()) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec && !std::filesystem::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) return error_couldnt_create_folder(folder.native(), IoError::from_errno(ec.value()));
+  return {};
+}
+
+AppError reason_error(std::string reason) { return AppError::message(std::move(reason)); }
+
+// Plans and converts into `target` under the rename policy. On success `written` is the raw
+// path the writer used (the reservation's final name, which may differ from the target).
+PathOutcome plan_and_convert(const std::filesystem::path& input, const std::filesystem::path& target,
+                             const ConversionOptions& options, const CancelCheck& cancel, EncoderThreads threads,
+                             std::filesystem::path& written) {
+  SingleOutputPlan plan = plan_single_output(input, target, options, OnConflict::Rename);
+  if (auto* failed = std::get_if<SinglePlanFailed>(&plan)) return PathFailed{std::move(failed->error)};
+  if (auto* skip = std::get_if<SinglePlanSkip>(&plan)) return PathFailed{reason_error(std::move(skip->reason))};
+  auto& reserved = std::get<SinglePlanReserved>(plan);
+  FileOutcome outcome =
+      convert_file(input, reserved.output, options, OnConflict::Rename, reserved.source_keys, cancel, threads);
+  written = reserved.output.path();
+  release_reserved_output(std::move(reserved.output));
+  if (auto* failed = std::get_if<FileFailed>(&outcome)) return PathFailed{std::move(failed->error)};
+  if (auto* skipped = std::get_if<FileSkipped>(&outcome)) return PathFailed{reason_error(std::move(skipped->reason))};
+  return PathConverted{std::move(std::get<FileConverted>(outcome).result), {}, std::nullopt, false};
+}
+
+}  // namespace
+
+std::filesystem::path replacement_temp_path(const std::filesystem::path& requested, std::uint64_t pid,
+                                            std::uint64_t counter) {
+  std::string name(path_file_stem(requested).value_or(std::string_view()));
+  name += ".korvn-tmp-";
+  name += std::to_string(pid);
+  name += '-';
+  name += std::to_string(counter);
+  if (const auto extension = path_extension(requested)) {
+    name += '.';
+    name.append(*extension);
+  }
+  return sibling(requested, std::move(name));
+}
+
+std::filesystem::path numbered_sibling_path(const std::filesystem::path& requested, std::uint64_t n) {
+  std::string name(path_file_stem(requested).value_or(std::string_view("output")));
+  name += '-';
+  name += std::to_string(n);
+  if (const auto extension = path_extension(requested)) {
+    name += '.';
+    name.append(*extension);
+  }
+  return sibling(requested, std::move(name));
+}
+
+PathOutcome convert_to_path(const std::filesystem::path& input, const std::filesystem::path& requested,
+                            const ConversionOptions& options, OnConflict policy, const CancelCheck& cancel,
+                            EncoderThreads threads) {
+  if (!exists_following_links(input)) {
+    return PathFailed{error_from_format_args("File not found: {}", path_plain_text(input.native()))};
+  }
+  const bool same = paths_equal_normalized(input, requested);
+  const bool conflict = same || exists_following_links(requested);
+
+  std::filesystem::path target = requested;
+  bool replacing = false;
+  if (conflict) {
+    if (policy == OnConflict::Skip) return PathSkipped{requested};
+    if (policy == OnConflict::Rename || same) {
+      target = free_numbered_sibling(requested, input);
+    } else {
+      target = replacement_temp_path(requested, static_cast<std::uint64_t>(::getpid()), replacement_counter.fetch_add(1));
+      replacing = true;
+    }
+  }
+
+  std::filesystem::path written;
+  PathOutcome outcome = [&]() -> PathOutcome {
+    try {
+      if (Status folder = create_target_folder(target); !folder.ok()) return PathFailed{std::move(folder).error()};
+      return plan_and_convert(input, target, options, cancel, threads, written);
+    } catch (const std::exception& fault) {
+      return PathFailed{internal_failure(fault.what() != nullptr ? fault.what() : "")};
+    } catch (...) {
+      return PathFailed{internal_failure({})};
+    }
+  }();
+  auto* converted = std::get_if<PathConverted>(&outcome);
+  if (converted == nullptr) return outcome;
+
+  std::filesystem::path final_path = written;
+  if (replacing) {
+    platform::FileCalls& calls = platform::file_calls();
+    if (const int error = calls.rename_replace(written.c_str(), requested.c_str()); error != 0) {
+      calls.remove_file(written.c_str());
+      return PathFailed{error_from_format_args("Couldn't replace {} (is it open in another program?): {}",
+                                               path_plain_text(requested.native()),
+                                               IoError::from_errno(error).text())};
+    }
+    final_path = requested;
+    converted->replacedExisting = true;
+  }
+  converted->result.outputPath = path_plain_text(final_path.native());
+  if (!paths_equal_normalized(final_path, requested)) converted->requestedPath = requested;
+  converted->finalPath = std::move(final_path);
+  return outcome;
+}
+
+}  // namespace korvane
