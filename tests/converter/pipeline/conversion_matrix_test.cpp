@@ -74,10 +74,6 @@ TEST_P(ConversionMatrix, EveryOutputFormatCarriesWhatItCan) {
     }
     for (auto& thread : threads) thread.join();
   }
-  if (const auto* failed = std::get_if<PathFailed>(&outcomes[0]);
-      failed != nullptr && error_user_text(failed->error).find("not available in this build") != std::string::npos) {
-    GTEST_SKIP() << error_user_text(failed->error);
-  }
   for (std::size_t i = 0; i < kFormats.size(); ++i) {
     const OutputFormat format = kFormats[i];
     SCOPED_TRACE(output_format_text(format));
