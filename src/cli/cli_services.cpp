@@ -8,11 +8,10 @@ bool never_cancelled() { return false; }
 
 CliServices real_cli_services() {
   CliServices services;
-  // The one-file conversion is wired here once it exists; until then every file fails
-  // with this sentence.
-  services.convert = [](const std::filesystem::path&, const std::filesystem::path&, const ConversionOptions&,
-                        OnConflict, const CancelCheck&) -> PathOutcome {
-    return AppError::message("Converting is not available in this build");
+  // One conversion at a time: each may use the whole machine for its encoder.
+  services.convert = [](const std::filesystem::path& source, const std::filesystem::path& target,
+                        const ConversionOptions& options, OnConflict policy, const CancelCheck& cancel) {
+    return convert_to_path(source, target, options, policy, cancel, EncoderThreads::single_job());
   };
   services.info = [](const std::filesystem::path& input) { return read_image_info_guarded(input); };
   return services;

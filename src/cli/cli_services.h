@@ -3,14 +3,18 @@
 #include <filesystem>
 #include <functional>
 
-#include "cli/interim_records.h"
 #include "converter/errors/result.h"
+#include "converter/info/image_info.h"
+#include "converter/pipeline/convert_to_path.h"
 #include "converter/records/conversion_options.h"
+#include "converter/records/on_conflict.h"
+#include "converter/runner/cancel_check.h"
 
 namespace korvane::cli {
 
-// What korvane-cli needs of the converter: the conversion of one file to a chosen path,
-// and the facts of one picture. Tests hand in fakes; the program uses real_cli_services().
+// What korvane-cli needs of the converter: the conversion of one file to a chosen path
+// (convert_to_path), and the facts of one picture (read_image_info_guarded). Tests hand in
+// fakes; the program uses real_cli_services().
 struct CliServices {
   std::function<PathOutcome(const std::filesystem::path& source, const std::filesystem::path& target,
                             const ConversionOptions& options, OnConflict policy, const CancelCheck& cancel)>

@@ -29,10 +29,10 @@ PathOutcome convert_guarded(const CliServices& services, const ConvertJob& job, 
     return services.convert(job.source, job.output, options, policy, CancelCheck(never_cancelled));
   } catch (const std::exception& fault) {
     const char* what = fault.what();
-    return AppError::message(fmt::format("Internal error while processing this image ({})",
-                                         what != nullptr && what[0] != '\0' ? what : "unknown cause"));
+    return PathFailed{AppError::message(fmt::format("Internal error while processing this image ({})",
+                                                    what != nullptr && what[0] != '\0' ? what : "unknown cause"))};
   } catch (...) {
-    return AppError::message("Internal error while processing this image (unknown cause)");
+    return PathFailed{AppError::message("Internal error while processing this image (unknown cause)")};
   }
 }
 
@@ -56,21 +56,21 @@ class ConvertRun {
     const OnConflict policy = job_conflict_policy(job.output, args_.overwrite, source_keys_, written_keys_);
     PathOutcome outcome = convert_guarded(services_, job, options_, policy);
     if (auto* converted = std::get_if<PathConverted>(&outcome)) {
-      written_keys_.insert(path_key(converted->final_path));
+      written_keys_.insert(path_key(converted->finalPath));
       total_original_ = saturating_add(total_original_, converted->result.originalSize);
       total_new_ = saturating_add(total_new_, converted->result.newSize);
-      std::string lines = converted_lines(prefix, shown(job.source), shown(converted->final_path), converted->result);
-      if (auto note = converted_note(job.source, converted->requested, converted->final_path, source_keys_)) {
+      std::string lines = converted_lines(prefix, shown(job.source), shown(converted->finalPath), converted->result);
+      if (auto note = converted_note(job.source, converted->requestedPath, converted->finalPath, source_keys_)) {
         lines += *note;
       }
       console_.out(lines);
       return;
     }
     // The run only asks for "rename" or "overwrite", so a skip means the name was taken after all.
-    const std::string error = std::holds_alternative<AppError>(outcome)
-                                  ? error_chain_text(std::get<AppError>(outcome))
+    const std::string error = std::holds_alternative<PathFailed>(outcome)
+                                  ? error_chain_text(std::get<PathFailed>(outcome).error)
                                   : fmt::format("Output file already exists: {}",
-                                                shown(std::get<PathSkipped>(outcome).requested));
+                                                shown(std::get<PathSkipped>(outcome).requestedPath));
     console_.err(failure_line(prefix, shown(job.source), error));
     failures_.push_back({shown(job.source), error});
   }

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/interim_records.h"
+#include "converter/records/conversion_result.h"
+#include "converter/records/on_conflict.h"
 #include "cli/path_key.h"
 #include "converter/records/conversion_options.h"
 

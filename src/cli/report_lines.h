@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/interim_records.h"
+#include "converter/records/conversion_result.h"
 
 namespace korvane::cli {
 

@@ -31,7 +31,7 @@ CliServices FakeConverter::services() {
   CliServices services;
   services.convert = [this](const fs::path& source, const fs::path& target, const ConversionOptions& options,
                             OnConflict policy, const CancelCheck& cancel) -> PathOutcome {
-    if (cancel()) return AppError::cancelled();
+    if (cancel()) return PathFailed{AppError::cancelled()};
     return convert(source, target, options, policy);
   };
   services.info = [](const fs::path&) -> Result<ImageInfo> { return AppError::message("no facts in this test"); };
@@ -47,7 +47,7 @@ PathOutcome FakeConverter::convert(const fs::path& source, const fs::path& targe
   }
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) {
-    return AppError::message(fmt::format("File not found: {}", path_plain_text(source.native())));
+    return PathFailed{AppError::message(fmt::format("File not found: {}", path_plain_text(source.native())))};
   }
   const bool same = same_path_key(source, target);
   const bool taken = fs::exists(target, ec) || same;
@@ -82,9 +82,9 @@ PathOutcome FakeConverter::convert(const fs::path& source, const fs::path& targe
   converted.result.height = 480;
   converted.result.durationMs = 7;
   if (auto found = warnings.find(name); found != warnings.end()) converted.result.warnings = found->second;
-  converted.final_path = written;
-  if (!same_path_key(written, target)) converted.requested = target;
-  converted.replaced_existing = replaced;
+  converted.finalPath = written;
+  if (!same_path_key(written, target)) converted.requestedPath = target;
+  converted.replacedExisting = replaced;
   return converted;
 }
 
