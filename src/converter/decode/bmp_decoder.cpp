@@ -56,6 +56,7 @@ class BmpDecoder final : public FormatDecoder {
       data_offset = start + le32(fh + 10);
     }
     std::uint8_t h[124] = {};
+    const std::uint64_t header_start = file_.tell();
     if (!file_.read_exact(h, 4).ok()) return bmp_error("bitmap header is cut off");
     const std::uint32_t header_size = le32(h);
     if (header_size != 12 && (header_size < 16 || header_size > 4096)) return bmp_error("unknown bitmap header size");
@@ -164,6 +165,9 @@ class BmpDecoder final : public FormatDecoder {
     if (icon_ || data_offset < file_.tell()) data_offset = file_.tell();
     data_offset_ = data_offset;
 
+    // Version 5 headers may embed an ICC profile (a linked one names a file: never followed).
+    if (header_size >= 124 && le32(h + 56) == 0x4D424544 /* 'MBED' */) read_profile(header_start + le32(h + 112), le32(h + 116));
+
     const bool rle = compression == kBiRle4 || compression == kBiRle8;
     const bool alpha = icon_ || rle || (bpp_ >= 16 && fields_[3].max != 0);
     kind_ = alpha ? PixelKind::Rgba8 : PixelKind::Rgb8;
@@ -173,6 +177,7 @@ class BmpDecoder final : public FormatDecoder {
   std::uint32_t width() const override { return width_; }
   std::uint32_t height() const override { return height_; }
   PixelKind colour_type() const override { return kind_; }
+  std::optional<ByteBlock> icc_profile() override { return icc_; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
     if ((limits.max_width && width_ > *limits.max_width) || (limits.max_height && height_ > *limits.max_height)) {
@@ -288,6 +293,13 @@ class BmpDecoder final : public FormatDecoder {
     }
   }
 
+  void read_profile(std::uint64_t offset, std::uint64_t size) {
+    constexpr std::uint64_t kMaxProfile = 16u << 20;
+    if (size == 0 || size > kMaxProfile || offset + size > file_.window_end() || !file_.seek(offset)) return;
+    ByteBlock profile(static_cast<std::size_t>(size));
+    if (file_.read_exact(profile.data(), profile.size()).ok()) icc_ = std::move(profile);
+  }
+
   // Run-length rows, bottom-up. Data that ends early leaves the rest transparent.
   std::optional<ImageLibError> read_rle(Picture& out) {
     out = Picture::zeroed(PixelKind::Rgba8, width_, height_);
@@ -343,6 +355,7 @@ class BmpDecoder final : public FormatDecoder {
   std::uint8_t palette_[256][4] = {};
   Field fields_[4];
   PixelKind kind_ = PixelKind::Rgb8;
+  std::optional<ByteBlock> icc_;
 };
 
 DecoderBuild build(FileReader file, bool icon) {

@@ -9,7 +9,8 @@ namespace korvane {
 
 // Windows and OS/2 bitmaps: 1/2/4/8-bit palettes, RLE4 and RLE8 (Rgba8: pixels the run data
 // skips stay transparent), 16 and 32 bits with or without bit fields (alpha when a mask names
-// it), 24 bits, bottom-up and top-down rows. Every read is bounded by the file.
+// it), 24 bits, bottom-up and top-down rows; an ICC profile embedded in a version 5 header.
+// Every read is bounded by the file.
 DecoderBuild open_bmp_decoder(FileReader file);
 
 // The bitmap of an icon entry: a DIB header without file header, twice the height (colour

@@ -61,20 +61,27 @@ TEST(DecodeImage, OrientationIsAppliedAndResetToOne) {
   EXPECT_EQ(exif_orientation(*upright.metadata.exif), 1);
 }
 
-TEST(DecodeImage, PngAndWebpMetadata) {
+TEST(DecodeImage, IccXmpAndExifOfOtherFormats) {
   const ByteBlock icc = test::read_file_bytes(decode_fixture("meta.icc"));
   const ByteBlock xmp = test::read_file_bytes(decode_fixture("meta.xmp"));
-  for (const char* name : {"meta.png", "meta.webp"}) {
+  for (const char* name : {"meta.png", "meta.webp", "meta.gif", "exif.tif"}) {
     const DecodedImage image = decoded(name);
     EXPECT_EQ(image.metadata.icc, icc) << name;
     // exiftool marks the packet it stores in PNG read-only (end="r"); the rest is unchanged.
     ASSERT_TRUE(image.metadata.xmp.has_value()) << name;
     EXPECT_EQ(image.metadata.xmp->size(), xmp.size()) << name;
     EXPECT_TRUE(std::equal(xmp.begin(), xmp.end() - 8, image.metadata.xmp->begin())) << name;
+    EXPECT_FALSE(image.metadata.iptc.has_value());
+    if (std::string(name) == "meta.gif") continue;  // GIF has no EXIF
     ASSERT_TRUE(image.metadata.exif.has_value()) << name;
     EXPECT_TRUE(image.metadata.exif->at(0) == 'I' || image.metadata.exif->at(0) == 'M') << name;
-    EXPECT_FALSE(image.metadata.iptc.has_value());
   }
+}
+
+TEST(DecodeImage, BitmapEmbeddedProfile) {
+  const DecodedImage image = decoded("v5-profile.bmp");
+  EXPECT_EQ(image.metadata.icc, test::read_file_bytes(decode_fixture("meta.icc")));
+  EXPECT_FALSE(decoded("rgb24.bmp").metadata.icc.has_value());
 }
 
 TEST(DecodeImage, TiffExifIsRebuiltAndIptcReported) {

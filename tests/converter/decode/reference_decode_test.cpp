@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{"alphabitfields.bmp", PixelKind::Rgba8, kExact, false, "small.rgba.pam"},
                       ReferenceCase{"rgb565-topdown.bmp", PixelKind::Rgb8, kExact, false, "rgb565.rgb.pam"},
                       ReferenceCase{"os2.bmp", PixelKind::Rgb8, kExact, false, "indexed.rgb.pam"},
+                      ReferenceCase{"v5-profile.bmp", PixelKind::Rgb8, kExact, false, "small.rgb.pam"},
                       ReferenceCase{"rle8-skips.bmp", PixelKind::Rgba8, kExact, false, "rle8-skips.rgba.pam"},
                       ReferenceCase{"rle4.bmp", PixelKind::Rgba8, kExact, false, "rle4.rgba.pam"}));
 
