@@ -58,6 +58,46 @@ template <typename Body>
   return true;
 }
 
+// ImageMagick's legacy "Raw profile type <name>" text: a newline, the name, the length in
+// decimal, then the bytes in hexadecimal over many lines.
+std::optional<ByteBlock> raw_profile_bytes(const char* text, std::size_t length) {
+  std::size_t i = 0;
+  auto skip_space = [&] {
+    while (i < length && (text[i] == '\n' || text[i] == ' ' || text[i] == '\r' || text[i] == '\t')) ++i;
+  };
+  skip_space();
+  while (i < length && text[i] != '\n') ++i;  // the profile's name
+  skip_space();
+  std::uint64_t declared = 0;
+  bool any_digit = false;
+  while (i < length && text[i] >= '0' && text[i] <= '9' && declared < (std::uint64_t{1} << 32)) {
+    declared = declared * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    any_digit = true;
+    ++i;
+  }
+  if (!any_digit || declared == 0 || declared > (length - i) / 2) return std::nullopt;
+  ByteBlock out;
+  out.reserve(static_cast<std::size_t>(declared));
+  int high = -1;
+  for (; i < length && out.size() < declared; ++i) {
+    const char c = text[i];
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else if (c == '\n' || c == ' ' || c == '\r' || c == '\t') continue;
+    else return std::nullopt;
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<std::uint8_t>((high << 4) | v));
+      high = -1;
+    }
+  }
+  if (out.size() != declared) return std::nullopt;
+  return out;
+}
+
 class PngDecoder final : public FormatDecoder {
  public:
   explicit PngDecoder(FileReader file) : ctx_{std::move(file)} {}
@@ -115,6 +155,7 @@ class PngDecoder final : public FormatDecoder {
   std::optional<ByteBlock> icc_profile() override { return icc_; }
   std::optional<ByteBlock> exif() override { return exif_; }
   std::optional<ByteBlock> xmp() override { return xmp_; }
+  std::optional<ByteBlock> iptc() override { return iptc_; }
   std::uint8_t orientation() override { return exif_ ? exif_orientation(*exif_) : 0; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
@@ -182,14 +223,30 @@ class PngDecoder final : public FormatDecoder {
     }
     png_textp text = nullptr;
     int count = 0;
-    if (!xmp_ && png_get_text(png_, info_, &text, &count) > 0) {
-      for (int i = 0; i < count; ++i) {
-        if (text[i].key == nullptr || std::strcmp(text[i].key, "XML:com.adobe.xmp") != 0) continue;
-        if (text[i].compression < PNG_ITXT_COMPRESSION_NONE) continue;  // XMP lives in iTXt only
-        const auto* p = reinterpret_cast<const std::uint8_t*>(text[i].text);
-        const std::size_t len = text[i].itxt_length;
-        if (p != nullptr && len > 0) xmp_ = MetadataBundle::block(ByteBlock(p, p + len));
-        break;
+    if (png_get_text(png_, info_, &text, &count) <= 0) return;
+    for (int i = 0; i < count && !xmp_; ++i) {
+      if (text[i].key == nullptr || std::strcmp(text[i].key, "XML:com.adobe.xmp") != 0) continue;
+      if (text[i].compression < PNG_ITXT_COMPRESSION_NONE) continue;  // XMP lives in iTXt only
+      const auto* p = reinterpret_cast<const std::uint8_t*>(text[i].text);
+      const std::size_t len = text[i].itxt_length;
+      if (p != nullptr && len > 0) xmp_ = MetadataBundle::block(ByteBlock(p, p + len));
+    }
+    // Files written by ImageMagick keep XMP, EXIF and IPTC as hexadecimal text instead.
+    for (int i = 0; i < count; ++i) {
+      if (text[i].key == nullptr || text[i].text == nullptr || std::strncmp(text[i].key, "Raw profile type ", 17) != 0) {
+        continue;
+      }
+      const char* kind = text[i].key + 17;
+      const std::size_t len = text[i].compression >= PNG_ITXT_COMPRESSION_NONE ? text[i].itxt_length : text[i].text_length;
+      if (!xmp_ && std::strcmp(kind, "xmp") == 0) {
+        xmp_ = raw_profile_bytes(text[i].text, len);
+      } else if (!exif_ && std::strcmp(kind, "exif") == 0) {
+        if (auto block = raw_profile_bytes(text[i].text, len)) {
+          strip_exif_prefix(*block);
+          exif_ = MetadataBundle::block(std::move(*block));
+        }
+      } else if (!iptc_ && std::strcmp(kind, "iptc") == 0) {
+        iptc_ = raw_profile_bytes(text[i].text, len);
       }
     }
   }
@@ -203,7 +260,7 @@ class PngDecoder final : public FormatDecoder {
   std::size_t row_bytes_ = 0;
   int passes_ = 1;
   std::vector<png_bytep> rows_;
-  std::optional<ByteBlock> icc_, exif_, xmp_;
+  std::optional<ByteBlock> icc_, exif_, xmp_, iptc_;
 };
 
 }  // namespace

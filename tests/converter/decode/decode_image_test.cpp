@@ -78,6 +78,16 @@ TEST(DecodeImage, IccXmpAndExifOfOtherFormats) {
   }
 }
 
+TEST(DecodeImage, ImageMagickPngRawProfiles) {
+  const DecodedImage image = decoded("im-meta.png");
+  EXPECT_EQ(image.metadata.xmp, test::read_file_bytes(decode_fixture("meta.xmp")));
+  ASSERT_TRUE(image.metadata.exif.has_value());
+  EXPECT_EQ(image.metadata.exif->at(0), 'M');
+  EXPECT_EQ(image.metadata.icc, test::read_file_bytes(decode_fixture("meta.icc")));
+  EXPECT_TRUE(image.iptcNotCarried);  // PNG cannot carry the IPTC text it holds
+  EXPECT_FALSE(image.metadata.iptc.has_value());
+}
+
 TEST(DecodeImage, BitmapEmbeddedProfile) {
   const DecodedImage image = decoded("v5-profile.bmp");
   EXPECT_EQ(image.metadata.icc, test::read_file_bytes(decode_fixture("meta.icc")));

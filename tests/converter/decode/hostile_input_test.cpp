@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedCopies,
                                            "lossy.webp", "lossless-alpha.webp", "animated.webp", "rgb8.tif", "tiled.tif",
                                            "planar16.tif", "jpeg-in.tif", "palette.tif", "float.tif", "rgb24.bmp",
                                            "pal4.bmp", "rle8.bmp", "rle4.bmp", "os2.bmp", "rgb565-topdown.bmp",
-                                           "multi.ico", "png-entry.ico", "masked.ico", "exif.tif"),
+                                           "multi.ico", "png-entry.ico", "masked.ico", "exif.tif", "im-meta.png",
+                                           "meta.gif", "v5-profile.bmp", "meta.webp"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

@@ -129,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{"orient5.png", PixelKind::Rgba16, kExact},
                       ReferenceCase{"orient6.png", PixelKind::Rgba16, kExact},
                       ReferenceCase{"orient7.png", PixelKind::Rgba16, kExact},
-                      ReferenceCase{"orient8.png", PixelKind::Rgba16, kExact}));
+                      ReferenceCase{"orient8.png", PixelKind::Rgba16, kExact},
+                      // ImageMagick writes the EXIF block after the image data.
+                      ReferenceCase{"im-orient6.png", PixelKind::Rgb8, kExact, false, "orient6.jpg.ref.pam"}));
 
 }  // namespace
 }  // namespace korvane
