@@ -75,8 +75,8 @@ ReservationOutcome reserve_output_name(const std::filesystem::path& requested, s
   PathKeySet& reserved = lock.keys();
   for (std::uint64_t n = start; n <= kMaxNumberedVariants; ++n) {
     std::filesystem::path candidate = numbered_output_candidate(requested, static_cast<std::uint32_t>(n));
-    if (path_set_contains(sources, candidate)) continue;  // a source is never an output
     std::string key = path_identity_key(candidate);
+    if (path_set_contains(sources, candidate, key)) continue;  // a source is never an output
     if (claimed.contains(key) || reserved.contains(key)) continue;
     struct stat st;
     if (::lstat(candidate.c_str(), &st) == 0) {

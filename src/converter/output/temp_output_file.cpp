@@ -19,11 +19,6 @@ bool is_harmless_flush_error(int code) { return code == EINVAL || code == ENOTSU
 
 }  // namespace
 
-class TempOutputInstaller {
- public:
-  static void installed(TempOutputFile& file) { file.present_ = false; }
-};
-
 TempOutputFile::~TempOutputFile() { discard(); }
 
 TempOutputFile::TempOutputFile(TempOutputFile&& other) noexcept
@@ -131,7 +126,7 @@ Result<InstallResult> install_temp_output(TempOutputFile& file, const std::files
     const int error = mode == InstallMode::Replace ? calls.rename_replace(file.path().c_str(), target.c_str())
                                                    : calls.rename_no_replace(file.path().c_str(), target.c_str());
     if (error == 0) {
-      TempOutputInstaller::installed(file);
+      file.present_ = false;
       return InstallResult::Installed;
     }
     if (mode == InstallMode::NoReplace && error == EEXIST) return InstallResult::NameTaken;

@@ -15,6 +15,13 @@ struct FileTime {
   std::uint32_t nanoseconds = 0;
 };
 
+enum class InstallMode : std::uint8_t {
+  Replace,    // replace whatever file is at the target
+  NoReplace,  // only when nothing is there (atomically where the file system allows)
+};
+
+enum class InstallResult : std::uint8_t { Installed, NameTaken };
+
 // A new temporary file ".korvn-<32 hex>.tmp" beside an output, owned by one write: when the
 // value goes away before the file was installed under its final name, the descriptor is
 // closed and the file deleted. Move-only.
@@ -34,7 +41,8 @@ class TempOutputFile {
  private:
   friend Result<TempOutputFile> create_temp_output_file(const std::filesystem::path& folder);
   friend Status flush_and_close_temp_output(TempOutputFile& file);
-  friend class TempOutputInstaller;
+  friend Result<InstallResult> install_temp_output(TempOutputFile& file, const std::filesystem::path& target,
+                                                   InstallMode mode);
   void discard();
 
   platform::UniqueFd fd_;
@@ -61,13 +69,6 @@ bool set_temp_output_time(TempOutputFile& file, const FileTime& time);
 // may not reach the disk (EIO, ENOSPC, EDQUOT, ...) is an error; one that only says the
 // file system cannot flush (EINVAL, ENOTSUP, EROFS) is logged at debug level.
 Status flush_and_close_temp_output(TempOutputFile& file);
-
-enum class InstallMode : std::uint8_t {
-  Replace,    // replace whatever file is at the target
-  NoReplace,  // only when nothing is there (atomically where the file system allows)
-};
-
-enum class InstallResult : std::uint8_t { Installed, NameTaken };
 
 // Renames the flushed and closed file to the target, retrying a rename refused for
 // permission after 60, 120 and 180 ms. NameTaken (NoReplace only) leaves the temporary

@@ -122,7 +122,12 @@ std::string path_identity_key(const std::filesystem::path& path, CanonicalFolder
 
 bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path) {
   if (set.empty()) return false;
-  if (set.contains(path_identity_key(path))) return true;
+  return path_set_contains(set, path, path_identity_key(path));
+}
+
+bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path, const std::string& identity_key) {
+  if (set.empty()) return false;
+  if (set.contains(identity_key)) return true;
   const auto canonical = canonical_path(path);
   return canonical && set.contains(path_key_text(*canonical));
 }

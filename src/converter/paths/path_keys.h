@@ -46,5 +46,7 @@ std::string path_identity_key(const std::filesystem::path& path, CanonicalFolder
 // True when the set holds the path's identity key, or the key text of its canonical form
 // (which follows a link in the last component too).
 bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path);
+// The same when the caller already holds the path's identity key.
+bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path, const std::string& identity_key);
 
 }  // namespace korvane
