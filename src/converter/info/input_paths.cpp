@@ -35,7 +35,7 @@ std::string path_component_key(const std::filesystem::path& path) {
   std::string out;
   std::size_t pos = 0;
   if (!native.empty() && native.front() == '/') {
-    out = "/";
+    out.push_back('/');
     pos = 1;
   }
   bool first = true;
