@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/decode/file_reader.h"  // read_file_head, the 2 GiB input ceiling
 #include "converter/decode/input_format.h"
 #include "converter/errors/result.h"
 
