@@ -5,7 +5,7 @@
 #include <string>
 
 #include "converter/decode/avif/isobmff.h"
-#include "converter/encode/avif_item_boxes.h"
+#include "converter/encode/isobmff_box_writing.h"
 #include "converter/encode/byte_writing.h"
 
 namespace korvane {

@@ -273,6 +273,52 @@ TEST(IsobmffIloc, ZeroItemsIsAnEmptyList) {
   EXPECT_TRUE(items->empty());
 }
 
+// --- iref, ipma ---
+
+TEST(IsobmffIref, ReadsReferences) {
+  EXPECT_FALSE(parse_iref_box(Bytes{}));
+  EXPECT_FALSE(parse_iref_box(Bytes{0, 0, 0}));
+  EXPECT_EQ(parse_iref_box(Bytes{0, 0, 0, 0})->size(), 0u);
+  Bytes v1 = {1, 0, 0, 0};
+  Bytes ref;
+  put_u32(ref, 70000);
+  put_u16(ref, 2);
+  put_u32(ref, 5);
+  put_u32(ref, 6);
+  test::put_bytes(v1, box("thmb", ref));
+  const auto refs = parse_iref_box(v1);
+  ASSERT_TRUE(refs);
+  ASSERT_EQ(refs->size(), 2u);
+  EXPECT_EQ((*refs)[0].fromId, 70000u);
+  EXPECT_EQ((*refs)[1].toId, 6u);
+  Bytes short_ref = {0, 0, 0, 0};
+  test::put_bytes(short_ref, box("auxl", Bytes{0, 1, 0, 2, 0, 3}));  // two targets promised, one given
+  EXPECT_FALSE(parse_iref_box(short_ref));
+}
+
+TEST(IsobmffIpma, ReadsAssociations) {
+  EXPECT_FALSE(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0, 0})->size(), 0u);
+  // Version 1 (32-bit IDs), flags bit 0 (15-bit indices).
+  Bytes wide = {1, 0, 0, 1, 0, 0, 0, 1};
+  put_u32(wide, 66000);
+  wide.push_back(2);
+  put_u16(wide, 0x8000 | 300);
+  put_u16(wide, 2);
+  const auto entries = parse_ipma_box(wide);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].itemId, 66000u);
+  EXPECT_EQ((*entries)[0].associations[0].index, 300u);
+  EXPECT_TRUE((*entries)[0].associations[0].essential);
+  EXPECT_EQ((*entries)[0].associations[1].index, 2u);
+  EXPECT_FALSE((*entries)[0].associations[1].essential);
+  // Version 0, one-byte associations; a count running past the end fails.
+  EXPECT_EQ(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0x83})->at(0).associations[0].index, 3u);
+  EXPECT_FALSE(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 2, 0x83}));
+  EXPECT_FALSE(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0}));
+}
+
 // --- item data ---
 
 ByteRangeReader reader_over(const Bytes& source) {

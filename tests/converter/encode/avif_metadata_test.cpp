@@ -7,7 +7,7 @@
 #include "converter/decode/avif/avif_metadata.h"
 #include "converter/decode/avif/isobmff.h"
 #include "converter/encode/avif_encoder.h"
-#include "converter/encode/avif_item_boxes.h"
+#include "converter/encode/isobmff_box_writing.h"
 #include "converter/encode/avif_metadata.h"
 #include "converter/encode/avif_settings.h"
 #include "encode_test_support.h"
@@ -533,50 +533,6 @@ TEST(AvifMetadata, DamagedMetaBoxesNeverBreakTheRewrite) {
       for (const auto& extent : location.extents) EXPECT_LE(extent.offset + extent.length, out.bytes.size());
     }
   }
-}
-
-TEST(AvifItemBoxes, ParseIref) {
-  EXPECT_FALSE(parse_iref_box(Bytes{}));
-  EXPECT_FALSE(parse_iref_box(Bytes{0, 0, 0}));
-  EXPECT_EQ(parse_iref_box(Bytes{0, 0, 0, 0})->size(), 0u);
-  Bytes v1 = {1, 0, 0, 0};
-  Bytes ref;
-  put32(ref, 70000);
-  put16(ref, 2);
-  put32(ref, 5);
-  put32(ref, 6);
-  append(v1, write_box("thmb", ref));
-  const auto refs = parse_iref_box(v1);
-  ASSERT_TRUE(refs);
-  ASSERT_EQ(refs->size(), 2u);
-  EXPECT_EQ((*refs)[0].fromId, 70000u);
-  EXPECT_EQ((*refs)[1].toId, 6u);
-  Bytes short_ref = {0, 0, 0, 0};
-  append(short_ref, write_box("auxl", Bytes{0, 1, 0, 2, 0, 3}));  // two targets promised, one given
-  EXPECT_FALSE(parse_iref_box(short_ref));
-}
-
-TEST(AvifItemBoxes, ParseIpma) {
-  EXPECT_FALSE(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0, 0})->size(), 0u);
-  // Version 1 (32-bit IDs), flags bit 0 (15-bit indices).
-  Bytes wide = {1, 0, 0, 1, 0, 0, 0, 1};
-  put32(wide, 66000);
-  wide.push_back(2);
-  put16(wide, 0x8000 | 300);
-  put16(wide, 2);
-  const auto entries = parse_ipma_box(wide);
-  ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 1u);
-  EXPECT_EQ((*entries)[0].itemId, 66000u);
-  EXPECT_EQ((*entries)[0].associations[0].index, 300u);
-  EXPECT_TRUE((*entries)[0].associations[0].essential);
-  EXPECT_EQ((*entries)[0].associations[1].index, 2u);
-  EXPECT_FALSE((*entries)[0].associations[1].essential);
-  // Version 0, one-byte associations; a count running past the end fails.
-  EXPECT_EQ(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0x83})->at(0).associations[0].index, 3u);
-  EXPECT_FALSE(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 2, 0x83}));
-  EXPECT_FALSE(parse_ipma_box(Bytes{0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0}));
 }
 
 TEST(AvifItemBoxes, WriteBoxForms) {

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "converter/decode/avif/isobmff_file.h"
-#include "converter/encode/avif_item_boxes.h"
 
 namespace korvane {
 

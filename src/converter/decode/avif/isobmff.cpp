@@ -132,9 +132,18 @@ std::optional<FullBoxHeader> read_full_box_header(ByteSpan payload) {
   return h;
 }
 
-// --- iinf ---
+// --- item boxes ---
 
 namespace {
+
+// An item ID (or count) stored in 16 bits, or in 32 bits when `wide`.
+bool read_id(ByteCursor& c, bool wide, std::uint32_t& out) {
+  if (wide) return c.u32(out);
+  std::uint16_t id16 = 0;
+  if (!c.u16(id16)) return false;
+  out = id16;
+  return true;
+}
 
 // The text of bytes up to (not including) a zero byte at or after `from`, or none when no
 // zero byte follows.
@@ -157,6 +166,8 @@ std::optional<std::string> mime_content_type(ByteSpan entry, std::size_t after_t
 }
 
 }  // namespace
+
+// --- iinf ---
 
 std::optional<std::vector<IsobmffItemInfo>> parse_iinf_box(ByteSpan payload) {
   if (payload.size() < 4) return std::nullopt;
@@ -203,25 +214,13 @@ std::optional<std::vector<IsobmffItemLocation>> parse_iloc_box(ByteSpan payload)
   const unsigned index_size = version >= 1 ? (payload[5] & 0x0F) : 0;
   ByteCursor c(payload.subspan(6));
   std::uint32_t item_count = 0;
-  if (version < 2) {
-    std::uint16_t count16 = 0;
-    if (!c.u16(count16)) return std::nullopt;
-    item_count = count16;
-  } else if (!c.u32(item_count)) {
-    return std::nullopt;
-  }
+  if (!read_id(c, version >= 2, item_count)) return std::nullopt;
 
   std::vector<IsobmffItemLocation> items;
   std::size_t total_extents = 0;
   for (std::uint32_t i = 0; i < item_count; ++i) {
     IsobmffItemLocation item;
-    if (version < 2) {
-      std::uint16_t id16 = 0;
-      if (!c.u16(id16)) return std::nullopt;
-      item.itemId = id16;
-    } else if (!c.u32(item.itemId)) {
-      return std::nullopt;
-    }
+    if (!read_id(c, version >= 2, item.itemId)) return std::nullopt;
     if (version >= 1) {
       std::uint16_t method = 0;
       if (!c.u16(method)) return std::nullopt;
@@ -249,6 +248,55 @@ std::optional<std::vector<IsobmffItemLocation>> parse_iloc_box(ByteSpan payload)
     items.push_back(std::move(item));
   }
   return items;
+}
+
+// --- iref, ipma ---
+
+std::optional<std::vector<ItemReference>> parse_iref_box(ByteSpan payload) {
+  if (payload.size() < 4) return std::nullopt;
+  const bool wide = payload[0] != 0;
+  std::vector<ItemReference> references;
+  for (const IsobmffBox& box : parse_isobmff_boxes(payload.subspan(4))) {
+    ByteCursor c(box.payload);
+    std::uint32_t from = 0;
+    std::uint16_t count = 0;
+    if (!read_id(c, wide, from) || !c.u16(count)) return std::nullopt;
+    for (std::uint16_t i = 0; i < count; ++i) {
+      std::uint32_t to = 0;
+      if (!read_id(c, wide, to)) return std::nullopt;
+      references.push_back({box.boxType, from, to});
+    }
+  }
+  return references;
+}
+
+std::optional<std::vector<IpmaEntry>> parse_ipma_box(ByteSpan payload) {
+  if (payload.size() < 8) return std::nullopt;
+  const bool wide_ids = payload[0] != 0;
+  const bool wide_indices = (payload[3] & 1u) != 0;
+  const std::uint32_t count = load_be32(payload.data() + 4);
+  ByteCursor c(payload.subspan(8));
+  std::vector<IpmaEntry> entries;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    IpmaEntry entry;
+    std::uint8_t associations = 0;
+    if (!read_id(c, wide_ids, entry.itemId) || !c.u8(associations)) return std::nullopt;
+    for (std::uint8_t a = 0; a < associations; ++a) {
+      PropertyAssociation association;
+      if (wide_indices) {
+        std::uint16_t v = 0;
+        if (!c.u16(v)) return std::nullopt;
+        association = {static_cast<std::uint32_t>(v & 0x7FFFu), (v & 0x8000u) != 0};
+      } else {
+        std::uint8_t v = 0;
+        if (!c.u8(v)) return std::nullopt;
+        association = {static_cast<std::uint32_t>(v & 0x7Fu), (v & 0x80u) != 0};
+      }
+      entry.associations.push_back(association);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 // --- item data ---

@@ -1,7 +1,7 @@
 #pragma once
 
 // A small, bounded reader of ISOBMFF boxes (the container of AVIF and HEIF files) and of
-// the HEIF item boxes (`iinf`, `iloc`). Everything works on views of bytes the caller holds;
+// the HEIF item boxes (`iinf`, `iloc`, `iref`, `ipma`). Everything works on views of bytes the caller holds;
 // every read is checked against the end of its range, and malformed input gives an absent
 // result, never an error text.
 
@@ -151,6 +151,31 @@ std::optional<std::vector<IsobmffItemInfo>> parse_iinf_box(ByteSpan payload);
 // The item locations of an `iloc` payload, or none when malformed (a field past the end, an
 // offset sum that overflows, more than kIlocExtentLimit extents).
 std::optional<std::vector<IsobmffItemLocation>> parse_iloc_box(ByteSpan payload);
+
+// One association of an item with a property of `ipco`.
+struct PropertyAssociation {
+  std::uint32_t index = 0;  // 1-based position in `ipco`
+  bool essential = false;
+};
+
+// One reference of an `iref` box (a box listing several targets gives one per target).
+struct ItemReference {
+  FourCC type;
+  std::uint32_t fromId = 0;
+  std::uint32_t toId = 0;
+};
+
+// One entry of an `ipma` box.
+struct IpmaEntry {
+  std::uint32_t itemId = 0;
+  std::vector<PropertyAssociation> associations;
+};
+
+// The references of an `iref` payload (version and flags first), or none when malformed.
+std::optional<std::vector<ItemReference>> parse_iref_box(ByteSpan payload);
+
+// The entries of an `ipma` payload (version and flags first), or none when malformed.
+std::optional<std::vector<IpmaEntry>> parse_ipma_box(ByteSpan payload);
 
 // Reads `length` bytes at an absolute offset of the item's source, or gives nothing.
 using ByteRangeReader = std::function<std::optional<ByteBlock>(std::uint64_t offset, std::uint64_t length)>;
