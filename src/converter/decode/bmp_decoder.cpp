@@ -7,6 +7,7 @@
 
 #include "converter/decode/decoder_errors.h"
 #include "converter/decode/orientation.h"
+#include "converter/decode/stored_metadata_decoder.h"
 
 namespace korvane {
 
@@ -42,7 +43,7 @@ struct Field {
 
 ImageLibError bmp_error(const char* what) { return format_error(InputFormat::Bmp, what); }
 
-class BmpDecoder final : public FormatDecoder {
+class BmpDecoder final : public StoredMetadataDecoder {
  public:
   BmpDecoder(FileReader file, bool icon) : file_(std::move(file)), icon_(icon) {}
 
@@ -177,7 +178,6 @@ class BmpDecoder final : public FormatDecoder {
   std::uint32_t width() const override { return width_; }
   std::uint32_t height() const override { return height_; }
   PixelKind colour_type() const override { return kind_; }
-  std::optional<ByteBlock> icc_profile() override { return icc_; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
     if ((limits.max_width && width_ > *limits.max_width) || (limits.max_height && height_ > *limits.max_height)) {
@@ -355,7 +355,6 @@ class BmpDecoder final : public FormatDecoder {
   std::uint8_t palette_[256][4] = {};
   Field fields_[4];
   PixelKind kind_ = PixelKind::Rgb8;
-  std::optional<ByteBlock> icc_;
 };
 
 DecoderBuild build(FileReader file, bool icon) {

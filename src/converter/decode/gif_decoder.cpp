@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 
 #include "converter/decode/decoder_errors.h"
+#include "converter/decode/stored_metadata_decoder.h"
 
 namespace korvane {
 
@@ -37,7 +38,7 @@ std::optional<ByteBlock> xmp_from_raw(ByteBlock raw) {
   return MetadataBundle::block(std::move(raw));
 }
 
-class GifDecoder final : public FormatDecoder {
+class GifDecoder final : public StoredMetadataDecoder {
  public:
   explicit GifDecoder(FileReader file) : file_(std::move(file)) {}
 
@@ -79,8 +80,6 @@ class GifDecoder final : public FormatDecoder {
   std::uint32_t width() const override { return width_; }
   std::uint32_t height() const override { return height_; }
   PixelKind colour_type() const override { return PixelKind::Rgba8; }
-  std::optional<ByteBlock> icc_profile() override { return icc_; }
-  std::optional<ByteBlock> xmp() override { return xmp_; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
     if ((limits.max_width && width_ > *limits.max_width) || (limits.max_height && height_ > *limits.max_height)) {
@@ -162,7 +161,6 @@ class GifDecoder final : public FormatDecoder {
   int transparent_index_ = -1;
   std::uint32_t width_ = 0, height_ = 0;
   std::uint32_t frame_left_ = 0, frame_top_ = 0, frame_width_ = 0, frame_height_ = 0;
-  std::optional<ByteBlock> icc_, xmp_;
 };
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <jerror.h>
 
 #include "converter/decode/decoder_errors.h"
-#include "converter/decode/exif_orientation.h"
 #include "converter/decode/jpeg_truncation.h"
 #include "converter/decode/orientation.h"
+#include "converter/decode/stored_metadata_decoder.h"
 
 namespace korvane {
 
@@ -68,7 +68,7 @@ bool marker_starts_with(const jpeg_saved_marker_ptr m, const char* prefix, std::
   return m->data_length >= n && std::memcmp(m->data, prefix, n) == 0;
 }
 
-class JpegDecoder final : public FormatDecoder {
+class JpegDecoder final : public StoredMetadataDecoder {
  public:
   explicit JpegDecoder(FileBytes data) : data_(std::move(data)) {
     std::memset(&cinfo_, 0, sizeof cinfo_);
@@ -120,11 +120,6 @@ class JpegDecoder final : public FormatDecoder {
   std::uint32_t width() const override { return cinfo_.output_width; }
   std::uint32_t height() const override { return cinfo_.output_height; }
   PixelKind colour_type() const override { return kind_; }
-  std::optional<ByteBlock> icc_profile() override { return icc_; }
-  std::optional<ByteBlock> exif() override { return exif_; }
-  std::optional<ByteBlock> xmp() override { return xmp_; }
-  std::optional<ByteBlock> iptc() override { return iptc_; }
-  std::uint8_t orientation() override { return exif_ ? exif_orientation(*exif_) : 0; }
   std::optional<bool> data_truncated() const override {
     return jpeg_bytes_are_truncated(std::span<const std::uint8_t>(data_.data(), data_.size()));
   }
@@ -214,7 +209,6 @@ class JpegDecoder final : public FormatDecoder {
   unsigned int icc_len_ = 0;
   PixelKind kind_ = PixelKind::Rgb8;
   std::unique_ptr<std::uint8_t[]> cmyk_row_;
-  std::optional<ByteBlock> icc_, exif_, xmp_, iptc_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "converter/decode/decoder_errors.h"
 #include "converter/decode/exif_orientation.h"
 #include "converter/decode/orientation.h"
+#include "converter/decode/stored_metadata_decoder.h"
 
 namespace korvane {
 
@@ -98,7 +99,7 @@ std::optional<ByteBlock> raw_profile_bytes(const char* text, std::size_t length)
   return out;
 }
 
-class PngDecoder final : public FormatDecoder {
+class PngDecoder final : public StoredMetadataDecoder {
  public:
   explicit PngDecoder(FileReader file) : ctx_{std::move(file)} {}
 
@@ -152,11 +153,6 @@ class PngDecoder final : public FormatDecoder {
   std::uint32_t width() const override { return width_; }
   std::uint32_t height() const override { return height_; }
   PixelKind colour_type() const override { return kind_; }
-  std::optional<ByteBlock> icc_profile() override { return icc_; }
-  std::optional<ByteBlock> exif() override { return exif_; }
-  std::optional<ByteBlock> xmp() override { return xmp_; }
-  std::optional<ByteBlock> iptc() override { return iptc_; }
-  std::uint8_t orientation() override { return exif_ ? exif_orientation(*exif_) : 0; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
     if ((limits.max_width && width_ > *limits.max_width) || (limits.max_height && height_ > *limits.max_height)) {
@@ -260,7 +256,6 @@ class PngDecoder final : public FormatDecoder {
   std::size_t row_bytes_ = 0;
   int passes_ = 1;
   std::vector<png_bytep> rows_;
-  std::optional<ByteBlock> icc_, exif_, xmp_, iptc_;
 };
 
 }  // namespace

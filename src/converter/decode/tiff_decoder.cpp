@@ -11,6 +11,7 @@
 
 #include "converter/decode/decoder_errors.h"
 #include "converter/decode/orientation.h"
+#include "converter/decode/stored_metadata_decoder.h"
 
 namespace korvane {
 
@@ -175,7 +176,7 @@ void convert_row(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w, co
   }
 }
 
-class TiffDecoder final : public FormatDecoder {
+class TiffDecoder final : public StoredMetadataDecoder {
  public:
   explicit TiffDecoder(FileReader file) : ctx_{std::move(file), {}, false} {}
 
@@ -241,9 +242,6 @@ class TiffDecoder final : public FormatDecoder {
     // The RGBA reader always fills four bytes per pixel before the picture is narrowed.
     return rgba_reader_ ? picture_byte_size(PixelKind::Rgba8, width_, height_) : picture_byte_size(kind_, width_, height_);
   }
-  std::optional<ByteBlock> icc_profile() override { return icc_; }
-  std::optional<ByteBlock> xmp() override { return xmp_; }
-  std::optional<ByteBlock> iptc() override { return iptc_; }
   std::uint8_t orientation() override { return orientation_; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
@@ -486,7 +484,6 @@ class TiffDecoder final : public FormatDecoder {
   RowLayout layout_;
   PixelKind kind_ = PixelKind::Rgb8;
   std::uint64_t max_alloc_ = kPictureMemoryCeiling;
-  std::optional<ByteBlock> icc_, xmp_, iptc_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "converter/decode/decoder_errors.h"
 #include "converter/decode/exif_orientation.h"
+#include "converter/decode/stored_metadata_decoder.h"
 
 namespace korvane {
 
@@ -26,7 +27,7 @@ const char* status_text(VP8StatusCode status) {
   return "unknown error";
 }
 
-class WebpDecoder final : public FormatDecoder {
+class WebpDecoder final : public StoredMetadataDecoder {
  public:
   explicit WebpDecoder(FileBytes data) : data_(std::move(data)) {}
 
@@ -77,10 +78,6 @@ class WebpDecoder final : public FormatDecoder {
   std::uint32_t width() const override { return width_; }
   std::uint32_t height() const override { return height_; }
   PixelKind colour_type() const override { return kind_; }
-  std::optional<ByteBlock> icc_profile() override { return icc_; }
-  std::optional<ByteBlock> exif() override { return exif_; }
-  std::optional<ByteBlock> xmp() override { return xmp_; }
-  std::uint8_t orientation() override { return exif_ ? exif_orientation(*exif_) : 0; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
     if ((limits.max_width && width_ > *limits.max_width) || (limits.max_height && height_ > *limits.max_height)) {
@@ -132,7 +129,6 @@ class WebpDecoder final : public FormatDecoder {
   std::size_t frame_size_ = 0;
   std::uint32_t frame_x_ = 0, frame_y_ = 0, frame_w_ = 0, frame_h_ = 0;
   PixelKind kind_ = PixelKind::Rgb8;
-  std::optional<ByteBlock> icc_, exif_, xmp_;
 };
 
 }  // namespace
