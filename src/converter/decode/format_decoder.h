@@ -50,6 +50,11 @@ class FormatDecoder {
   virtual std::optional<bool> data_truncated() const { return std::nullopt; }
 };
 
+// The too-large error ("Image size exceeds limit") when the picture is wider or taller than
+// the limits allow, else nothing.
+std::optional<ImageLibError> check_size_limits(const DecoderLimits& limits, std::uint32_t width,
+                                               std::uint32_t height);
+
 // A decoder, or the decoder's error when it could not be built.
 struct DecoderBuild {
   std::unique_ptr<FormatDecoder> decoder;

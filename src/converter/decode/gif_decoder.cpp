@@ -82,10 +82,7 @@ class GifDecoder final : public StoredMetadataDecoder {
   PixelKind colour_type() const override { return PixelKind::Rgba8; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
-    if ((limits.max_width && width_ > *limits.max_width) || (limits.max_height && height_ > *limits.max_height)) {
-      return limit_error("Image size exceeds limit");
-    }
-    return std::nullopt;
+    return check_size_limits(limits, width_, height_);
   }
 
   std::optional<ImageLibError> read_picture(Picture& out) override {

@@ -125,9 +125,7 @@ class JpegDecoder final : public StoredMetadataDecoder {
   }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
-    if ((limits.max_width && width() > *limits.max_width) || (limits.max_height && height() > *limits.max_height)) {
-      return limit_error("Image size exceeds limit");
-    }
+    if (auto error = check_size_limits(limits, width(), height())) return error;
     // libjpeg reads 0 as "no limit"; the whole-picture buffers of progressive files count here.
     const std::uint64_t cap = std::min<std::uint64_t>(limits.max_alloc, 0x7fffffffffffffffULL);
     cinfo_.mem->max_memory_to_use = cap == 0 ? 1 : static_cast<long>(cap);

@@ -155,9 +155,7 @@ class PngDecoder final : public StoredMetadataDecoder {
   PixelKind colour_type() const override { return kind_; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
-    if ((limits.max_width && width_ > *limits.max_width) || (limits.max_height && height_ > *limits.max_height)) {
-      return limit_error("Image size exceeds limit");
-    }
+    if (auto error = check_size_limits(limits, width_, height_)) return error;
     // libpng's own buffers are a few rows; its chunk buffers (profiles, text) are capped too.
     if (limits.max_alloc < 8000000) png_set_chunk_malloc_max(png_, std::max<png_alloc_size_t>(limits.max_alloc, 1));
     return std::nullopt;

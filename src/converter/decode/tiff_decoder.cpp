@@ -245,9 +245,7 @@ class TiffDecoder final : public StoredMetadataDecoder {
   std::uint8_t orientation() override { return orientation_; }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
-    if ((limits.max_width && width_ > *limits.max_width) || (limits.max_height && height_ > *limits.max_height)) {
-      return limit_error("Image size exceeds limit");
-    }
+    if (auto error = check_size_limits(limits, width_, height_)) return error;
     max_alloc_ = limits.max_alloc;
     return std::nullopt;
   }

@@ -160,10 +160,7 @@ class AvifDecoder final : public FormatDecoder {
   }
 
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
-    if ((limits.max_width && width() > *limits.max_width) || (limits.max_height && height() > *limits.max_height)) {
-      return ImageLibError{"Image size exceeds limit", {}, true};
-    }
-    return std::nullopt;
+    return check_size_limits(limits, width(), height());
   }
 
   std::optional<ImageLibError> read_picture(Picture& out) override {
