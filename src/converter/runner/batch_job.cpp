@@ -5,6 +5,7 @@
 
 #include "converter/runner/job_support.h"
 #include "converter/runner/memory_estimate.h"
+#include "converter/runner/planned_job.h"
 #include "converter/runner/run_parallel.h"
 #include "converter/runner/trash_step.h"
 #include "text/utf8.h"
@@ -49,6 +50,29 @@ void trash_converted_source(BatchJobContext& context, const std::filesystem::pat
   }
 }
 
+// What a batch job does with its own input; the steps every job takes are run_planned_job's.
+struct BatchJobSteps {
+  BatchJobContext& context;
+  std::uint64_t index;
+
+  const std::filesystem::path& input() const { return context.input_paths[index]; }
+
+  ReservedOutput& output_of(ReservedOutput& reserved) const { return reserved; }
+  std::uint64_t estimate(const ReservedOutput&) const { return job_estimate(context, input()); }
+  FileOutcome convert(ReservedOutput& output) const {
+    if (!context.convert) return FileFailed{internal_failure_error("no converter")};
+    return context.convert(input(), output, context.options, context.on_conflict, context.source_keys, context.cancel);
+  }
+  void skipped(std::string reason) const { record_batch_skipped(context, index, std::move(reason)); }
+  void failed(std::string text) const { record_batch_failed(context, index, std::move(text)); }
+  void converted(ConversionResult result, const std::filesystem::path& written) const {
+    if (result.originalSize > result.newSize) context.bytes_saved.fetch_add(result.originalSize - result.newSize);
+    if (context.trash) trash_converted_source(context, input(), written, result);
+    context.results.push(IndexedResult{index, std::move(result)});
+    context.progress.record_outcome(path_text(input()), kProgressStatusProcessing);
+  }
+};
+
 }  // namespace
 
 BatchJobContext::BatchJobContext(BatchJobSetup setup)
@@ -90,69 +114,11 @@ void record_batch_failed(BatchJobContext& context, std::uint64_t index, std::str
 
 void run_batch_job(BatchJobContext& context, std::uint64_t index) {
   if (index >= context.job_count()) return;
-  if (!enter_pause_gate(context.pause_gate)) {
-    context.cancelled = true;
-    return;
-  }
-  JobHold hold(context.pause_gate);
-  const std::filesystem::path& input = context.input_paths[index];
-
-  auto planned = context.slots[index].take();
-  if (auto* skip = std::get_if<SlotSkip>(&planned)) {
-    record_batch_skipped(context, index, std::move(skip->reason));
-    return;
-  }
-  if (auto* plan_error = std::get_if<SlotPlanError>(&planned)) {
-    record_batch_failed(context, index, error_user_text(plan_error->error));
-    return;
-  }
-  auto* reserved = std::get_if<ReservedOutput>(&planned);
-  if (reserved == nullptr) return;  // taken already
-  ReservedOutput output = std::move(*reserved);
-
-  const std::uint64_t estimate = job_estimate(context, input);
-  if (reserve_memory_for_job(context.memory_gate, context.pause_gate, estimate, context.cancel) ==
-      JobReservation::Cancelled) {
-    hold.drop_admission();
-    context.cancelled = true;
-    return;  // the reservation of the output name goes with `output`
-  }
-  hold.hold_memory(context.memory_gate, estimate);
-
-  FileOutcome outcome = guarded_conversion([&]() -> FileOutcome {
-    if (!context.convert) return FileFailed{internal_failure_error("no converter")};
-    return context.convert(input, output, context.options, context.on_conflict, context.source_keys, context.cancel);
-  });
-  // The name goes back to the registry; the written file stays. The writer may have moved
-  // the output to another name, whose reservation it then handed over.
-  const std::filesystem::path written = output.path();
-  release_reserved_output(std::move(output));
-
-  if (auto* skipped = std::get_if<FileSkipped>(&outcome)) {
-    record_batch_skipped(context, index, std::move(skipped->reason));
-  } else if (auto* failed = std::get_if<FileFailed>(&outcome)) {
-    // A cancelled conversion records nothing and keeps its source's use, so that source is
-    // never moved.
-    if (is_cancellation_error(failed->error)) {
-      context.cancelled = true;
-    } else {
-      record_batch_failed(context, index, error_user_text(failed->error));
-    }
-  } else {
-    ConversionResult result = std::move(std::get<FileConverted>(outcome).result);
-    if (result.originalSize > result.newSize) context.bytes_saved.fetch_add(result.originalSize - result.newSize);
-    if (context.trash) trash_converted_source(context, input, written, result);
-    context.results.push(IndexedResult{index, std::move(result)});
-    context.progress.record_outcome(path_text(input), kProgressStatusProcessing);
-  }
+  run_planned_job(context, context.slots[index], BatchJobSteps{context, index});
 }
 
 BatchJobOutcome take_batch_outcome(BatchJobContext& context) {
-  BatchJobOutcome outcome;
-  for (auto& item : context.results.take_sorted()) outcome.successful.push_back(std::move(item.result));
-  outcome.failed = context.failed.take_sorted();
-  outcome.skipped = context.skipped.take_sorted();
-  outcome.cancelled = context.cancelled.load();
+  auto outcome = take_planned_outcome<BatchJobOutcome>(context);
   outcome.trashed = context.trashed.load();
   return outcome;
 }

@@ -4,6 +4,7 @@
 
 #include "converter/runner/job_support.h"
 #include "converter/runner/memory_estimate.h"
+#include "converter/runner/planned_job.h"
 #include "converter/runner/run_parallel.h"
 
 namespace korvane {
@@ -37,70 +38,48 @@ std::uint64_t multisize_job_estimate(const MultiSizeJobContext& context, const C
   return multisize_memory_estimate(target, options.format);
 }
 
+namespace {
+
+// What a multi-size job does with its own size; the steps every job takes are
+// run_planned_job's.
+struct MultiSizeJobSteps {
+  MultiSizeJobContext& context;
+  std::uint64_t index;
+
+  const std::string& name() const { return context.size_names[index]; }
+
+  ReservedOutput& output_of(SizedReservation& reserved) const { return reserved.output; }
+  std::uint64_t estimate(const SizedReservation& reserved) const {
+    return multisize_job_estimate(context, reserved.options);
+  }
+  FileOutcome convert(SizedReservation& reserved) const {
+    if (!context.convert || !context.image) return FileFailed{internal_failure_error("no decoded picture")};
+    return context.convert(*context.image, context.input_path, reserved.output, reserved.options, context.on_conflict,
+                           context.source_keys, context.cancel);
+  }
+  void skipped(std::string reason) const {
+    context.skipped.push(IndexedItem{index, name(), std::move(reason)});
+    context.progress.record_outcome(name(), kProgressStatusSkipped);
+  }
+  void failed(std::string text) const {
+    context.failed.push(IndexedItem{index, name(), std::move(text)});
+    context.progress.record_outcome(name(), kProgressStatusProcessing);
+  }
+  void converted(ConversionResult result, const std::filesystem::path& /*written*/) const {
+    context.results.push(IndexedResult{index, std::move(result)});
+    context.progress.record_outcome(name(), kProgressStatusProcessing);
+  }
+};
+
+}  // namespace
+
 void run_multisize_job(MultiSizeJobContext& context, std::uint64_t index) {
   if (index >= context.job_count()) return;
-  if (!enter_pause_gate(context.pause_gate)) {
-    context.cancelled = true;
-    return;
-  }
-  JobHold hold(context.pause_gate);
-  const std::string& name = context.size_names[index];
-
-  auto planned = context.slots[index].take();
-  if (auto* skip = std::get_if<SlotSkip>(&planned)) {
-    context.skipped.push(IndexedItem{index, name, std::move(skip->reason)});
-    context.progress.record_outcome(name, kProgressStatusSkipped);
-    return;
-  }
-  if (auto* plan_error = std::get_if<SlotPlanError>(&planned)) {
-    context.failed.push(IndexedItem{index, name, error_user_text(plan_error->error)});
-    context.progress.record_outcome(name, kProgressStatusProcessing);
-    return;
-  }
-  auto* reserved = std::get_if<SizedReservation>(&planned);
-  if (reserved == nullptr) return;  // taken already
-  ReservedOutput output = std::move(reserved->output);
-  const ConversionOptions options = reserved->options;
-
-  const std::uint64_t estimate = multisize_job_estimate(context, options);
-  if (reserve_memory_for_job(context.memory_gate, context.pause_gate, estimate, context.cancel) ==
-      JobReservation::Cancelled) {
-    hold.drop_admission();
-    context.cancelled = true;
-    return;
-  }
-  hold.hold_memory(context.memory_gate, estimate);
-
-  FileOutcome outcome = guarded_conversion([&]() -> FileOutcome {
-    if (!context.convert || !context.image) return FileFailed{internal_failure_error("no decoded picture")};
-    return context.convert(*context.image, context.input_path, output, options, context.on_conflict,
-                           context.source_keys, context.cancel);
-  });
-  release_reserved_output(std::move(output));
-
-  if (auto* skipped = std::get_if<FileSkipped>(&outcome)) {
-    context.skipped.push(IndexedItem{index, name, std::move(skipped->reason)});
-    context.progress.record_outcome(name, kProgressStatusSkipped);
-  } else if (auto* failed = std::get_if<FileFailed>(&outcome)) {
-    if (is_cancellation_error(failed->error)) {
-      context.cancelled = true;
-    } else {
-      context.failed.push(IndexedItem{index, name, error_user_text(failed->error)});
-      context.progress.record_outcome(name, kProgressStatusProcessing);
-    }
-  } else {
-    context.results.push(IndexedResult{index, std::move(std::get<FileConverted>(outcome).result)});
-    context.progress.record_outcome(name, kProgressStatusProcessing);
-  }
+  run_planned_job(context, context.slots[index], MultiSizeJobSteps{context, index});
 }
 
 MultiSizeJobOutcome take_multisize_outcome(MultiSizeJobContext& context) {
-  MultiSizeJobOutcome outcome;
-  for (auto& item : context.results.take_sorted()) outcome.successful.push_back(std::move(item.result));
-  outcome.failed = context.failed.take_sorted();
-  outcome.skipped = context.skipped.take_sorted();
-  outcome.cancelled = context.cancelled.load();
-  return outcome;
+  return take_planned_outcome<MultiSizeJobOutcome>(context);
 }
 
 MultiSizeJobOutcome run_multisize(MultiSizeJobContext& context) {
