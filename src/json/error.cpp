@@ -2,47 +2,9 @@
 
 #include "json/number_format.h"
 #include "json/value.h"
-#include "text/unicode.h"
-#include "text/utf8.h"
+#include "text/debug_quote.h"
 
 namespace korvane::json {
-
-namespace {
-
-// The text between double quotes with backslash escapes for quotes, backslashes and
-// characters that are not shown as themselves (as "\u{7f}").
-std::string debug_quoted(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t pos = 0; pos < s.size();) {
-    const text::Utf8Step step = text::next_utf8(s, pos);
-    const char32_t cp = step.valid ? step.code_point : U'\uFFFD';
-    switch (cp) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\0': out += "\\0"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\n': out += "\\n"; break;
-      default:
-        if (cp >= 0x20 && cp < 0x7F) {
-          out += static_cast<char>(cp);
-        } else if (cp >= 0x80 && text::is_debug_printable(cp)) {
-          text::append_utf8(out, cp);
-        } else {
-          std::string hex;
-          for (char32_t v = cp; v != 0; v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
-          if (hex.empty()) hex = "0";
-          out += "\\u{" + hex + "}";
-        }
-    }
-    pos += step.length;
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
 
 std::string Error::text() const {
   if (line == 0) return message;
@@ -110,7 +72,7 @@ std::string Unexpected::describe() const {
       }
       return out + "`";
     }
-    case Kind::Str: return "string " + debug_quoted(str);
+    case Kind::Str: return "string " + text::debug_quoted(str, text::InvalidUtf8::Replaced);
     case Kind::Seq: return "sequence";
     case Kind::Map: return "map";
   }

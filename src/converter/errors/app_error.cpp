@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "text/debug_quote.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -194,42 +195,7 @@ std::string error_chain_text(const AppError& error) {
 std::string path_plain_text(std::string_view path_bytes) { return text::utf8_lossy(path_bytes); }
 
 std::string path_quoted_text(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  static constexpr char kHexUpper[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const text::Utf8Step step = text::next_utf8(bytes, pos);
-    if (!step.valid) {
-      for (std::size_t i = 0; i < step.length; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[pos + i]);
-        out += "\\x";
-        out += kHexUpper[b >> 4];
-        out += kHexUpper[b & 0xF];
-      }
-      pos += step.length;
-      continue;
-    }
-    const char32_t cp = step.code_point;
-    switch (cp) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\0': out += "\\0"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\n': out += "\\n"; break;
-      default:
-        if (text::is_debug_printable(cp)) {
-          out.append(bytes.substr(pos, step.length));
-        } else {
-          std::string hex;
-          for (char32_t v = cp; v != 0; v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
-          out += "\\u{" + hex + "}";
-        }
-    }
-    pos += step.length;
-  }
-  out += '"';
-  return out;
+  return text::debug_quoted(bytes, text::InvalidUtf8::Escaped);
 }
 
 std::string heif_code_name(int code) {
