@@ -84,34 +84,24 @@ void Writer::before_value() {
   has_items_.back() = true;
 }
 
-void Writer::begin_object() {
+void Writer::begin_object() { open_container('{', true); }
+void Writer::end_object() { close_container('}'); }
+void Writer::begin_array() { open_container('[', false); }
+void Writer::end_array() { close_container(']'); }
+
+void Writer::open_container(char bracket, bool object) {
   before_value();
-  out_ += '{';
+  out_ += bracket;
   has_items_.push_back(false);
-  is_object_.push_back(true);
+  is_object_.push_back(object);
 }
 
-void Writer::end_object() {
+void Writer::close_container(char bracket) {
   const bool had_items = has_items_.back();
   has_items_.pop_back();
   is_object_.pop_back();
   if (layout_ == Layout::Pretty && had_items) newline_indent(has_items_.size());
-  out_ += '}';
-}
-
-void Writer::begin_array() {
-  before_value();
-  out_ += '[';
-  has_items_.push_back(false);
-  is_object_.push_back(false);
-}
-
-void Writer::end_array() {
-  const bool had_items = has_items_.back();
-  has_items_.pop_back();
-  is_object_.pop_back();
-  if (layout_ == Layout::Pretty && had_items) newline_indent(has_items_.size());
-  out_ += ']';
+  out_ += bracket;
 }
 
 void Writer::key(std::string_view name) {

@@ -42,6 +42,8 @@ class Writer {
  private:
   void before_value();
   void newline_indent(std::size_t depth);
+  void open_container(char bracket, bool object);
+  void close_container(char bracket);
 
   Layout layout_;
   std::string out_;
