@@ -7,6 +7,7 @@
 
 #include <lcms2.h>
 
+#include "support/lcms_profile_bytes.h"
 #include "support/test_support.h"
 
 namespace korvane::test {
@@ -103,15 +104,7 @@ ByteView view(const std::vector<std::uint8_t>& bytes) { return ByteView(bytes.da
 
 std::vector<std::uint8_t> fixture_bytes(const std::string& name) { return read_file_bytes(fixture_path(name)); }
 
-std::vector<std::uint8_t> srgb_icc_profile() {
-  cmsHPROFILE profile = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
+std::vector<std::uint8_t> srgb_icc_profile() { return profile_bytes(cmsCreate_sRGBProfile()); }
 
 std::filesystem::path save(const std::filesystem::path& dir, const std::string& name,
                            const std::vector<std::uint8_t>& bytes) {

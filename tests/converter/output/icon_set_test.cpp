@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "output_test_util.h"
+#include "support/lcms_profile_bytes.h"
 
 namespace korvane {
 namespace {
@@ -58,12 +59,7 @@ Bytes linear_light_profile() {
   cmsToneCurve* curves[3] = {linear, linear, linear};
   cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
   cmsFreeToneCurve(linear);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
+  return test::profile_bytes(profile);
 }
 
 const CancelCheck kNever = [] { return false; };

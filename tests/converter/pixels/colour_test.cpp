@@ -11,6 +11,7 @@
 #include "converter/pixels/colour/prepare_colour.h"
 #include "converter/pixels/colour/srgb_conversion.h"
 #include "pixel_test_support.h"
+#include "support/lcms_profile_bytes.h"
 
 namespace korvane {
 namespace {
@@ -21,15 +22,6 @@ using test::sample_at;
 using test::set_sample;
 
 // --- profiles made with the colour engine itself ---
-
-Bytes save(cmsHPROFILE profile) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
 
 double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
@@ -42,7 +34,7 @@ cmsCIExyY d65() {
 Bytes rgb_profile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
   cmsToneCurve* curves[3] = {curve, curve, curve};
   const cmsCIExyY white = d65();
-  Bytes bytes = save(cmsCreateRGBProfile(&white, &primaries, curves));
+  Bytes bytes = test::profile_bytes(cmsCreateRGBProfile(&white, &primaries, curves));
   cmsFreeToneCurve(curve);
   return bytes;
 }
@@ -50,7 +42,7 @@ Bytes rgb_profile(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve) {
 const cmsCIExyYTRIPLE kSrgbPrimaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
 const cmsCIExyYTRIPLE kAdobePrimaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
 
-Bytes srgb_profile() { return save(cmsCreate_sRGBProfile()); }
+Bytes srgb_profile() { return test::profile_bytes(cmsCreate_sRGBProfile()); }
 
 Bytes adobe_like_profile() { return rgb_profile(kAdobePrimaries, cmsBuildGamma(nullptr, 563.0 / 256.0)); }
 
@@ -68,7 +60,7 @@ Bytes grey_profile(double gamma) {
   cmsCIExyY white;
   cmsWhitePointFromTemp(&white, 6504);
   cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-  Bytes bytes = save(cmsCreateGrayProfile(&white, curve));
+  Bytes bytes = test::profile_bytes(cmsCreateGrayProfile(&white, curve));
   cmsFreeToneCurve(curve);
   return bytes;
 }

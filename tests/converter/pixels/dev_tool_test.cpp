@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lcms_profile_bytes.h"
 #include "support/test_support.h"
 
 namespace korvane {
@@ -90,13 +91,7 @@ TEST(DevColour, ConvertsLikeImageMagick) {
             "{\"profile\":\"rgb\",\"srgbEquivalent\":false,\"convertedToSrgb\":true,\"pixelKind\":\"Rgb8\","
             "\"embedProfile\":false,\"warning\":null}\n");
 
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(srgb, nullptr, &size);
-  std::vector<std::uint8_t> profile(size);
-  cmsSaveProfileToMem(srgb, profile.data(), &size);
-  cmsCloseProfile(srgb);
-  test::write_file_bytes(dir / "srgb.icc", profile);
+  test::write_file_bytes(dir / "srgb.icc", test::profile_bytes(cmsCreate_sRGBProfile()));
   const auto theirs = dir / "theirs.pam";
   const auto im = test::run_process({"/usr/bin/convert-im6.q16", test::fixture_path("pixels-wide.png").string(),
                                      "-profile", (dir / "srgb.icc").string(), "-depth", "8", "PAM:" + theirs.string()});
