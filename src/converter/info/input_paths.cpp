@@ -31,28 +31,7 @@ std::string file_name_text(const std::filesystem::path& path) {
 }
 
 std::string path_component_key(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  std::string out;
-  std::size_t pos = 0;
-  if (!native.empty() && native.front() == '/') {
-    out.push_back('/');
-    pos = 1;
-  }
-  bool first = true;
-  while (pos <= native.size()) {
-    std::size_t end = native.find('/', pos);
-    if (end == std::string::npos) end = native.size();
-    const std::string_view name = std::string_view(native).substr(pos, end - pos);
-    // A "." only counts as the very first component of a relative path ("./a" is not "a").
-    const bool keep = !name.empty() && (name != "." || (first && out.empty()));
-    if (keep) {
-      if (!out.empty() && out.back() != '/') out.push_back('/');
-      out.append(name);
-    }
-    if (!name.empty()) first = false;
-    pos = end + 1;
-  }
-  return out;
+  return join_path_components(path_components(path.native()));
 }
 
 bool path_equals(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -45,6 +45,37 @@ std::optional<std::filesystem::path> path_parent(const std::filesystem::path& pa
   return std::filesystem::path(std::string(parent.empty() ? std::string_view("/") : parent));
 }
 
+std::vector<std::string_view> path_components(std::string_view native) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0;
+  if (!native.empty() && native.front() == '/') {
+    out.push_back("/");
+    pos = 1;
+  }
+  bool first = true;
+  while (pos <= native.size()) {
+    std::size_t end = native.find('/', pos);
+    if (end == std::string_view::npos) end = native.size();
+    const std::string_view name = native.substr(pos, end - pos);
+    pos = end + 1;
+    if (name.empty()) continue;
+    // A "." only counts as the very first component of a relative path ("./a" is not "a").
+    if (name == "." && !(first && out.empty())) continue;
+    first = false;
+    out.push_back(name);
+  }
+  return out;
+}
+
+std::string join_path_components(std::span<const std::string_view> parts) {
+  std::string out;
+  for (const std::string_view part : parts) {
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out.append(part);
+  }
+  return out;
+}
+
 NameParts split_file_name(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane {
 
@@ -20,6 +23,13 @@ std::optional<std::string_view> path_extension(const std::filesystem::path& path
 // The path without its final component, as components rebuild it ("/a/b/" gives "/a";
 // "a" gives the empty path); none for the root and the empty path.
 std::optional<std::filesystem::path> path_parent(const std::filesystem::path& path);
+
+// The components of a path as paths compare them: the root ("/"), then the names; empty
+// names and "." (but the very first component of a relative path) are dropped, ".." is
+// kept. Views into `native`.
+std::vector<std::string_view> path_components(std::string_view native);
+// Components joined with "/" (no second separator after the root).
+std::string join_path_components(std::span<const std::string_view> parts);
 
 // Splits a final name into stem and extension by the rules above.
 struct NameParts {
