@@ -79,15 +79,8 @@ Result<EncodedOutput> encode_avif(const Picture& picture, std::uint8_t quality, 
                                   EncoderThreads threads) {
   const std::uint32_t width = picture.width();
   const std::uint32_t height = picture.height();
-  if (width == 0 || height == 0) {
-    return error_from_format_args("Cannot encode an empty ({}\u00d7{}) image as AVIF", width, height);
-  }
-  if (width > kAvifMaxSide || height > kAvifMaxSide) {
-    return error_from_format_args(
-        "AVIF cannot store images larger than {} \u00d7 {} pixels (this one would be {} \u00d7 {}). "
-        "Choose a smaller size.",
-        kAvifMaxSide, kAvifMaxSide, width, height);
-  }
+  KV_TRY(check_not_empty(width, height, "AVIF"));
+  KV_TRY(check_max_side(width, height, kAvifMaxSide, "AVIF", "Choose a smaller size."));
 
   const bool alpha = image_has_transparency(picture);
   ImagePtr image(avifImageCreate(width, height, ten_bit ? 10 : 8, AVIF_PIXEL_FORMAT_YUV444));

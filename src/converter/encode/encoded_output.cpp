@@ -54,4 +54,14 @@ Result<PictureSize> check_not_empty(std::uint32_t width, std::uint32_t height,
   return PictureSize{width, height};
 }
 
+Status check_max_side(std::uint32_t width, std::uint32_t height, std::uint32_t max_side,
+                      std::string_view format_name, std::string_view advice) {
+  if (width > max_side || height > max_side) {
+    return error_from_format_args(
+        "{} cannot store images larger than {} \u00d7 {} pixels (this one would be {} \u00d7 {}). {}", format_name,
+        max_side, max_side, width, height, advice);
+  }
+  return {};
+}
+
 }  // namespace korvane

@@ -53,4 +53,9 @@ struct PictureSize {
 Result<PictureSize> check_not_empty(std::uint32_t width, std::uint32_t height,
                                     std::string_view format_name);
 
+// Refuses a picture with a side over the format's limit with "<name> cannot store images
+// larger than M × M pixels (this one would be W × H). <advice>".
+Status check_max_side(std::uint32_t width, std::uint32_t height, std::uint32_t max_side,
+                      std::string_view format_name, std::string_view advice);
+
 }  // namespace korvane

@@ -216,12 +216,7 @@ Result<EncodedOutput> encode_jpeg(const Picture& picture, std::uint8_t quality,
   const std::uint32_t width = picture.width();
   const std::uint32_t height = picture.height();
   KV_TRY(check_not_empty(width, height, "JPG"));
-  if (width > kJpegMaxSide || height > kJpegMaxSide) {
-    return error_from_format_args(
-        "JPG cannot store images larger than {} \u00d7 {} pixels (this one would be {} \u00d7 {}). "
-        "Choose a smaller size.",
-        kJpegMaxSide, kJpegMaxSide, width, height);
-  }
+  KV_TRY(check_max_side(width, height, kJpegMaxSide, "JPG", "Choose a smaller size."));
 
   const SegmentPlan plan = plan_segments(metadata);
   const bool grey = is_grey(picture.kind());

@@ -55,12 +55,8 @@ Result<EncodedOutput> encode_webp(const Picture& picture, std::uint8_t quality, 
   const std::uint32_t width = picture.width();
   const std::uint32_t height = picture.height();
   KV_TRY(check_not_empty(width, height, "WebP"));
-  if (width > kWebpMaxSide || height > kWebpMaxSide) {
-    return error_from_format_args(
-        "WebP cannot store images larger than {} \u00d7 {} pixels (this one would be {} \u00d7 {}). "
-        "Choose a smaller size or a different output format.",
-        kWebpMaxSide, kWebpMaxSide, width, height);
-  }
+  KV_TRY(check_max_side(width, height, kWebpMaxSide, "WebP",
+                        "Choose a smaller size or a different output format."));
 
   // 8-bit RGBA only when some pixel is not opaque. An opaque Rgba8 picture is imported as it
   // is: libwebp sees the same opaque ARGB samples as from an RGB copy, without the copy.
