@@ -49,14 +49,7 @@ bool path_exists(const std::filesystem::path& path) {
 
 std::filesystem::path numbered_variant_path(std::string_view stem, std::optional<std::string_view> extension,
                                             const std::filesystem::path& path, std::uint64_t n) {
-  std::string name(stem);
-  name += '-';
-  name += std::to_string(n);
-  if (extension) {
-    name += '.';
-    name.append(*extension);
-  }
-  return path.parent_path() / name;
+  return path.parent_path() / numbered_file_name(stem, extension, n);
 }
 
 std::filesystem::path free_sibling_path(const std::filesystem::path& path) {

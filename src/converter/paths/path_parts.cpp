@@ -82,6 +82,17 @@ NameParts split_file_name(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+std::string numbered_file_name(std::string_view stem, std::optional<std::string_view> extension, std::uint64_t n) {
+  std::string name(stem);
+  name += '-';
+  name += std::to_string(n);
+  if (extension) {
+    name += '.';
+    name.append(*extension);
+  }
+  return name;
+}
+
 std::optional<std::string_view> path_file_stem(const std::filesystem::path& path) {
   const auto name = path_file_name(path);
   if (!name) return std::nullopt;

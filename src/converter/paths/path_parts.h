@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -37,5 +38,8 @@ struct NameParts {
   std::optional<std::string_view> extension;
 };
 NameParts split_file_name(std::string_view name);
+
+// "<stem>-<n>", and ".<extension>" when there is one: a numbered variant of a file name.
+std::string numbered_file_name(std::string_view stem, std::optional<std::string_view> extension, std::uint64_t n);
 
 }  // namespace korvane

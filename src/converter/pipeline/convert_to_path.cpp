@@ -101,14 +101,9 @@ std::filesystem::path replacement_temp_path(const std::filesystem::path& request
 }
 
 std::filesystem::path numbered_sibling_path(const std::filesystem::path& requested, std::uint64_t n) {
-  std::string name(path_file_stem(requested).value_or(std::string_view("output")));
-  name += '-';
-  name += std::to_string(n);
-  if (const auto extension = path_extension(requested)) {
-    name += '.';
-    name.append(*extension);
-  }
-  return sibling(requested, std::move(name));
+  return sibling(requested,
+                 numbered_file_name(path_file_stem(requested).value_or(std::string_view("output")),
+                                    path_extension(requested), n));
 }
 
 PathOutcome convert_to_path(const std::filesystem::path& input, const std::filesystem::path& requested,
