@@ -15,13 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CountingCancel;
-
-ConversionOptions options_for(OutputFormat format) {
-  ConversionOptions options;
-  options.format = format;
-  options.speed = 10;
-  return options;
-}
+using test::options_for;
 
 ReservedOutput reserve(const fs::path& path, const PathKeySet& sources = {}) {
   PathKeySet claimed;

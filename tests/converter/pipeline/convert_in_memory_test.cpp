@@ -14,13 +14,7 @@ namespace {
 using test::CountingCancel;
 using test::loaded_picture;
 using test::pattern_picture;
-
-ConversionOptions options_for(OutputFormat format) {
-  ConversionOptions options;
-  options.format = format;
-  options.speed = 10;
-  return options;
-}
+using test::options_for;
 
 ByteBlock text_block(const std::string& text) { return ByteBlock(text.begin(), text.end()); }
 

@@ -17,6 +17,13 @@ std::vector<std::string> tree_names(const std::filesystem::path& folder) {
   return names;
 }
 
+ConversionOptions options_for(OutputFormat format) {
+  ConversionOptions options;
+  options.format = format;
+  options.speed = 10;
+  return options;
+}
+
 Picture pattern_picture(PixelKind kind, std::uint32_t width, std::uint32_t height) {
   Picture picture = Picture::zeroed(kind, width, height);
   const std::uint32_t channels = channel_count(kind);

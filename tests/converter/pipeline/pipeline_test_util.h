@@ -9,6 +9,7 @@
 
 #include "converter/info/loaded_image.h"
 #include "converter/picture/picture.h"
+#include "converter/records/conversion_options.h"
 #include "converter/runner/cancel_check.h"
 #include "platform/fs.h"
 #include "support/test_support.h"
@@ -24,6 +25,9 @@ Picture pattern_picture(PixelKind kind, std::uint32_t width, std::uint32_t heigh
 // A loaded picture made in memory (no file behind it).
 std::shared_ptr<LoadedImage> loaded_picture(Picture picture, MetadataBundle metadata = {},
                                             std::uint8_t source_bit_depth = 8);
+
+// The default options for a format, at the fastest encoder speed.
+ConversionOptions options_for(OutputFormat format);
 
 // The bytes of a fixture file.
 ByteBlock fixture_bytes(const std::string& name);
