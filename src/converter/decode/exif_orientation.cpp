@@ -65,4 +65,16 @@ void strip_exif_prefix(ByteBlock& exif) {
   if (exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0) exif.erase(exif.begin(), exif.begin() + 6);
 }
 
+std::optional<ByteBlock> exif_block_from_item(std::span<const std::uint8_t> data) {
+  if (data.size() < 4) return std::nullopt;
+  const std::uint64_t offset = (std::uint64_t{data[0]} << 24) | (std::uint64_t{data[1]} << 16) |
+                               (std::uint64_t{data[2]} << 8) | data[3];
+  if (data.size() < offset + 8) return std::nullopt;
+  const std::uint8_t* p = data.data() + 4 + offset;
+  const bool little = p[0] == 'I' && p[1] == 'I' && p[2] == 0x2A && p[3] == 0;
+  const bool big = p[0] == 'M' && p[1] == 'M' && p[2] == 0 && p[3] == 0x2A;
+  if (!little && !big) return std::nullopt;
+  return ByteBlock(p, data.data() + data.size());
+}
+
 }  // namespace korvane

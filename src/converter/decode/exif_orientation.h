@@ -29,4 +29,8 @@ bool reset_exif_orientation(ByteBlock& exif);
 // Removes a leading "Exif\0\0" some writers put before the TIFF header.
 void strip_exif_prefix(ByteBlock& exif);
 
+// The EXIF block of an `Exif` item of a HEIF or AVIF file, whose data is a 4-byte offset to
+// the TIFF header, then the block; none when no TIFF header stands at that offset.
+std::optional<ByteBlock> exif_block_from_item(std::span<const std::uint8_t> data);
+
 }  // namespace korvane

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "converter/decode/exif_orientation.h"
 
@@ -167,6 +169,24 @@ TEST(ExifOrientation, TruncatedAndForeignBlocks) {
   EXPECT_EQ(exif_orientation(foreign), 0);
   ByteBlock far_ifd = {'I', 'I', 0x2A, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(exif_orientation(far_ifd), 0);
+}
+
+TEST(ExifItem, BlockStartsAtTheOffsetAfterTheFirstFourBytes) {
+  using Bytes = std::vector<std::uint8_t>;
+  const struct {
+    const char* name;
+    Bytes data;
+    std::optional<Bytes> block;
+  } cases[] = {
+      {"empty", {}, std::nullopt},
+      {"header cut short", {0, 0, 0, 0, 'I', 'I', 0x2A}, std::nullopt},
+      {"header right after the offset", {0, 0, 0, 0, 'I', 'I', 0x2A, 0}, Bytes{'I', 'I', 0x2A, 0}},
+      {"offset skips bytes", {0, 0, 0, 2, 9, 9, 'M', 'M', 0, 0x2A, 1}, Bytes{'M', 'M', 0, 0x2A, 1}},
+      {"offset past the data", {0, 0, 0, 2, 'I', 'I', 0x2A, 0}, std::nullopt},
+      {"huge offset", {0xFF, 0xFF, 0xFF, 0xFF, 'I', 'I', 0x2A, 0}, std::nullopt},
+      {"no TIFF header", {0, 0, 0, 0, 'X', 'X', 0x2A, 0}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exif_block_from_item(c.data), c.block) << c.name;
 }
 
 }  // namespace

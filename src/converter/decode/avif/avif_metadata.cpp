@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "converter/decode/avif/isobmff_file.h"
+#include "converter/decode/exif_orientation.h"
 
 namespace korvane {
 
@@ -25,21 +26,6 @@ std::optional<ByteBlock> first_icc_property(ByteSpan meta_children) {
     }
   }
   return std::nullopt;
-}
-
-bool starts_with_tiff_header(const std::uint8_t* p) {
-  return (p[0] == 0x49 && p[1] == 0x49 && p[2] == 0x2A && p[3] == 0x00) ||
-         (p[0] == 0x4D && p[1] == 0x4D && p[2] == 0x00 && p[3] == 0x2A);
-}
-
-// An `Exif` item's data: a 4-byte offset to the TIFF header, then the block.
-std::optional<ByteBlock> exif_from_item(const ByteBlock& data) {
-  if (data.size() < 4) return std::nullopt;
-  const std::uint64_t k = load_be32(data.data());
-  if (data.size() < k + 8) return std::nullopt;
-  const std::size_t start = static_cast<std::size_t>(4 + k);
-  if (!starts_with_tiff_header(data.data() + start)) return std::nullopt;
-  return ByteBlock(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
 }
 
 }  // namespace
@@ -65,7 +51,7 @@ std::optional<AvifMetadataItems> read_isobmff_meta_items(ByteSpan meta_payload, 
     if (item.itemType == "mime" && !result.xmp && item.contentType == kXmpContentType) {
       result.xmp = read_item_data(locations, idat, reader, item.itemId);
     } else if (item.itemType == "Exif" && !result.exif) {
-      if (auto data = read_item_data(locations, idat, reader, item.itemId)) result.exif = exif_from_item(*data);
+      if (auto data = read_item_data(locations, idat, reader, item.itemId)) result.exif = exif_block_from_item(*data);
     }
   }
   return result;

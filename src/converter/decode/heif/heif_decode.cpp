@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/decode/exif_orientation.h"
+
 namespace korvane {
 
 namespace {
@@ -61,15 +63,7 @@ std::optional<ByteBlock> exif_block(const heif_image_handle* handle) {
   ByteBlock data(heif_image_handle_get_metadata_size(handle, ids[0]));
   if (data.size() < 8) return std::nullopt;
   if (heif_image_handle_get_metadata(handle, ids[0], data.data()).code != heif_error_Ok) return std::nullopt;
-  const std::uint64_t offset = (std::uint64_t{data[0]} << 24) | (std::uint64_t{data[1]} << 16) |
-                               (std::uint64_t{data[2]} << 8) | data[3];
-  if (data.size() < offset + 4) return std::nullopt;
-  ByteBlock candidate(data.begin() + static_cast<std::ptrdiff_t>(offset + 4), data.end());
-  if (candidate.size() < 4) return std::nullopt;
-  const bool little = candidate[0] == 'I' && candidate[1] == 'I' && candidate[2] == 0x2A && candidate[3] == 0;
-  const bool big = candidate[0] == 'M' && candidate[1] == 'M' && candidate[2] == 0 && candidate[3] == 0x2A;
-  if (!little && !big) return std::nullopt;
-  return candidate;
+  return exif_block_from_item(data);
 }
 
 std::optional<ByteBlock> icc_profile(const heif_image_handle* handle) {
