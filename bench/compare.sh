@@ -123,7 +123,7 @@ export -f kv_webp cwebp_webp vips_webp im_webp kv_avif avifenc_aom avifenc_aom_a
 
 export SCALES="$work/scales"
 for f in "${photo_files[@]}"; do
-  echo "$f $(awk -v w="$("$BENCH_IDENTIFY" -ping -format %w "$f")" 'BEGIN { printf "%.10f", 720 / w }')"
+  echo "$f $(awk -v w="$("$BENCH_IDENTIFY" -quiet -ping -format %w "$f" 2>/dev/null)" 'BEGIN { printf "%.10f", 720 / w }')"
 done >"$SCALES"
 
 # --- timing -----------------------------------------------------------------------------
@@ -239,11 +239,8 @@ psnr_pair() {
     avifdec -j 1 "$output" "$decoded" >/dev/null 2>&1 || { echo nan; return; }
     output=$decoded
   fi
-  value=$(compare-im6.q16 -metric PSNR "$ref" "$output" null: 2>&1 || true)
-  case $value in
-    inf | [0-9]*) echo "${value%% *}" ;;
-    *) echo nan ;;
-  esac
+  value=$(compare-im6.q16 -quiet -metric PSNR "$ref" "$output" null: 2>&1 || true)
+  if [[ $value =~ ^(inf|[0-9]+(\.[0-9]+)?) ]]; then echo "${BASH_REMATCH[1]}"; else echo nan; fi
 }
 export -f psnr_pair
 
@@ -251,7 +248,7 @@ references_720="$work/references-720"
 if wanted 3; then
   mkdir -p "$references_720"
   printf '%s\0' "${photo_files[@]}" | xargs -0 -P 8 -n 1 bash -c \
-    'b=${1##*/}; "$BENCH_IM" "$1" -filter Lanczos -resize 720x -depth 16 "'"$references_720"'/${b%.*}.png"' _
+    'b=${1##*/}; "$BENCH_IM" -quiet "$1" -filter Lanczos -resize 720x -depth 16 "'"$references_720"'/${b%.*}.png"' _
 fi
 
 # Mean PSNR of a row (inf when every output is exact, nan when one could not be compared).
