@@ -6,6 +6,7 @@
 #include <webp/types.h>
 
 #include "converter/encode/webp_container.h"
+#include "converter/encode/webp_yuv_import.h"
 #include "converter/picture/pixel_conversion.h"
 
 namespace korvane {
@@ -59,7 +60,7 @@ Result<EncodedOutput> encode_webp(const Picture& picture, std::uint8_t quality, 
                         "Choose a smaller size or a different output format."));
 
   // 8-bit RGBA only when some pixel is not opaque. An opaque Rgba8 picture is imported as it
-  // is: libwebp sees the same opaque ARGB samples as from an RGB copy, without the copy.
+  // is: its alpha, opaque everywhere, gives the same picture as an RGB copy would.
   const bool transparent = image_has_transparency(picture);
   const Picture* samples = &picture;
   Picture converted;
@@ -89,12 +90,22 @@ Result<EncodedOutput> encode_webp(const Picture& picture, std::uint8_t quality, 
   WebpResources res;
   if (!WebPPictureInit(&res.picture)) return webp_failure(VP8_ENC_ERROR_INVALID_CONFIGURATION);
   res.picture_ready = true;
-  res.picture.use_argb = 1;
   res.picture.width = static_cast<int>(width);
   res.picture.height = static_cast<int>(height);
-  const int imported =
-      import_rgba ? WebPPictureImportRGBA(&res.picture, samples->u8(), static_cast<int>(4 * width))
-                  : WebPPictureImportRGB(&res.picture, samples->u8(), static_cast<int>(3 * width));
+  const int channels = import_rgba ? 4 : 3;
+  const int stride = channels * static_cast<int>(width);
+  int imported = 0;
+  if (lossless) {
+    // The lossless coder works on ARGB.
+    res.picture.use_argb = 1;
+    imported = import_rgba ? WebPPictureImportRGBA(&res.picture, samples->u8(), stride)
+                           : WebPPictureImportRGB(&res.picture, samples->u8(), stride);
+  } else {
+    // The lossy coder works on YUV 4:2:0. Going there straight from RGB gives the very planes
+    // libwebp would make from an ARGB copy, without the copy and on all the threads we may use.
+    imported = import_rgb_to_webp_yuv(res.picture, samples->u8(), static_cast<unsigned>(channels),
+                                      static_cast<std::size_t>(stride), threads.per_encoder());
+  }
   if (!imported) {
     const int code = res.picture.error_code != VP8_ENC_OK ? res.picture.error_code
                                                           : VP8_ENC_ERROR_OUT_OF_MEMORY;
