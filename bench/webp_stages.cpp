@@ -1,7 +1,7 @@
 // Times the stages of one JPEG -> WebP conversion, Korvane's road against the plain
 // libjpeg -> WebPPictureImportRGB -> WebPEncode road a command-line encoder takes, best of N
 // runs per stage, and checks that every road gives the same bytes.
-// usage: webp_stages FILE [RUNS] [QUALITY]
+// usage: webp_stages FILE [RUNS] [QUALITY] [THREADS]   (THREADS for our import; default all)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -120,13 +120,14 @@ Encoded libwebp_encode(const std::uint8_t* rgb, int width, int height, float qua
 int main(int argc, char** argv) {
   using namespace korvane;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: webp_stages FILE [RUNS] [QUALITY]\n");
+    std::fprintf(stderr, "usage: webp_stages FILE [RUNS] [QUALITY] [THREADS]\n");
     return 2;
   }
   const char* path = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int quality = argc > 3 ? std::atoi(argv[3]) : 80;
-  const unsigned threads = processor_count();
+  const unsigned threads =
+      argc > 4 ? static_cast<unsigned>(std::max(1, std::atoi(argv[4]))) : static_cast<unsigned>(processor_count());
 
   const std::vector<std::uint8_t> file = read_file(path);
   int width = 0, height = 0;
@@ -163,8 +164,8 @@ int main(int argc, char** argv) {
     converted = convert_in_memory(*loaded, options, std::nullopt, CancelCheck([] { return false; }));
   });
 
-  std::printf("%s: %dx%d, %s ICC profile, best of %d\n", path, width, height,
-              loaded->decoded.metadata.icc ? "with" : "no", runs);
+  std::printf("%s: %dx%d, %s ICC profile, best of %d, %u import threads\n", path, width, height,
+              loaded->decoded.metadata.icc ? "with" : "no", runs, threads);
   std::printf("  plain libjpeg decode:          %8.2f ms\n", plain_decode_ms);
   std::printf("  load_input_image:              %8.2f ms\n", load_ms);
   std::printf("  prepare_colour:                %8.2f ms\n", colour_ms);
