@@ -117,6 +117,30 @@ TEST(ProfileIsSrgbEquivalent, ByProbeOrByName) {
   for (const Case& c : cases) EXPECT_EQ(profile_is_srgb_equivalent(c.profile), c.want) << c.name;
 }
 
+TEST(ProfileIsSrgbEquivalent, RepeatedProfilesKeepTheirOwnAnswers) {
+  // Answers are remembered per profile: sRGB and a wider space, padded to the same sizes,
+  // more of them than are remembered, each asked for twice in a row, in two rounds.
+  const Bytes srgb = srgb_profile();
+  const Bytes adobe = adobe_like_profile();
+  const std::size_t size = std::max(srgb.size(), adobe.size());
+  std::vector<Bytes> profiles;
+  std::vector<bool> want;
+  for (std::size_t pad = 0; pad < 6; ++pad) {
+    for (const Bytes* base : {&srgb, &adobe}) {
+      Bytes padded = *base;
+      padded.resize(size + pad, 0);
+      profiles.push_back(std::move(padded));
+      want.push_back(base == &srgb);
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+      EXPECT_EQ(profile_is_srgb_equivalent(profiles[i]), want[i]) << "round " << round << ", profile " << i;
+      EXPECT_EQ(profile_is_srgb_equivalent(profiles[i]), want[i]) << "round " << round << ", profile " << i;
+    }
+  }
+}
+
 // --- converting pixels ---
 
 TEST(ConvertPictureToSrgb, AdobeLikeProfileChangesPixelsAndKeepsTheKind) {

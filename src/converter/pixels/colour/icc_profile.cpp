@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "converter/pixels/colour/lcms_session.h"
 
@@ -56,6 +59,54 @@ std::optional<bool> probe_matches_srgb(std::span<const std::uint8_t> profile) {
   return true;
 }
 
+// Probing builds a colour transform, which takes milliseconds, and the pictures of a batch
+// mostly carry the same few profiles: the answers are remembered by the profile's bytes.
+// Bounded: a few profiles of moderate size, the oldest forgotten first. The lock is never
+// held while probing; two threads that miss on one profile both probe it.
+class ProbeAnswers {
+ public:
+  std::optional<bool> find(std::span<const std::uint8_t> profile) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const Remembered& entry : entries_) {
+      if (std::equal(entry.profile.begin(), entry.profile.end(), profile.begin(), profile.end())) return entry.answer;
+    }
+    return std::nullopt;
+  }
+
+  void remember(std::span<const std::uint8_t> profile, bool answer) {
+    if (profile.size() > kLargestProfile) return;
+    Remembered entry{std::vector<std::uint8_t>(profile.begin(), profile.end()), answer};
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const Remembered& known : entries_) {
+      if (known.profile == entry.profile) return;  // another thread probed it meanwhile
+    }
+    if (entries_.size() >= kProfiles) entries_.pop_front();
+    entries_.push_back(std::move(entry));
+  }
+
+ private:
+  static constexpr std::size_t kProfiles = 8;
+  static constexpr std::size_t kLargestProfile = 256 * 1024;
+  struct Remembered {
+    std::vector<std::uint8_t> profile;
+    bool answer;
+  };
+  std::mutex mutex_;
+  std::deque<Remembered> entries_;
+};
+
+ProbeAnswers& probe_answers() {
+  static ProbeAnswers answers;
+  return answers;
+}
+
+bool rgb_profile_is_srgb_equivalent(std::span<const std::uint8_t> profile) {
+  if (const std::optional<bool> known = probe_answers().find(profile)) return *known;
+  const bool answer = probe_matches_srgb(profile).value_or(profile_names_srgb(profile));
+  probe_answers().remember(profile, answer);
+  return answer;
+}
+
 }  // namespace
 
 IccColourSpace icc_colour_space(std::span<const std::uint8_t> profile) {
@@ -80,7 +131,7 @@ bool profile_is_srgb_equivalent(std::span<const std::uint8_t> profile) {
     case IccColourSpace::Cmyk: return false;
     case IccColourSpace::Rgb: break;
   }
-  return probe_matches_srgb(profile).value_or(profile_names_srgb(profile));
+  return rgb_profile_is_srgb_equivalent(profile);
 }
 
 }  // namespace korvane
