@@ -130,10 +130,15 @@ done >"$SCALES"
 results="$work/results.tsv"
 : >"$results"
 
-# Times one command line (best of --repeat); sets wall, cpu and peak (KiB).
+# Times one command line (best of --repeat) writing into the folder OUT, emptied before
+# every run (Korvane keeps an existing output and numbers the new one); sets wall, cpu and
+# peak (KiB).
 time_command() {
-  local best_wall="" t="$work/time.txt" r rc=0
+  local out=$1 best_wall="" t="$work/time.txt" r rc=0
+  shift
   for ((r = 0; r < repeat; r++)); do
+    rm -rf "$out"
+    mkdir -p "$out"
     /usr/bin/time -o "$t" -f "%e %U %S %M" "$@" || rc=1
     # A failed command adds a line of its own before the figures.
     read -r w u s m < <(tail -n 1 "$t")
@@ -151,10 +156,8 @@ time_command() {
 row() {
   local job=$1 label=$2 ours=$3 mp=$4 out=$5 status=ok
   shift 6
-  rm -rf "$out"
-  mkdir -p "$out"
   printf '  %-28s' "$label" >&2
-  if ! time_command "$@" 2>"$work/row-errors.txt"; then
+  if ! time_command "$out" "$@" 2>"$work/row-errors.txt"; then
     status=FAILED
     sed 's/^/    /' "$work/row-errors.txt" | tail -5 >&2
   fi
