@@ -8,6 +8,7 @@
 #   3. JPEG -> JPEG q80, 720 wide, Lanczos  korvane-cli | vips thumbnail, vips resize, ImageMagick
 #   4. JPEG -> PNG                      korvane-cli | vips pngsave, ImageMagick
 #   5. a folder -> WebP q80             korvane-dev batch | the peers under xargs -P <cores>
+#   6. a folder -> AVIF q60, speed 6    korvane-dev batch | avifenc (aom), vips heifsave under xargs
 # Single-file jobs run one process per picture, every tool with its default threading (plus
 # avifenc with all threads, since ours uses them). Prints wall and CPU time, megapixels per
 # second, output bytes and PSNR against the source (for the resize job, against ImageMagick's
@@ -18,7 +19,7 @@
 #        bench/compare.sh --smoke [--cli PATH --dev PATH]
 #   --photos N   only the first N photographs
 #   --repeat N   time every row N times and keep the fastest (default 1)
-#   --jobs LIST  comma-separated job numbers (default 1,2,3,4,5)
+#   --jobs LIST  comma-separated job numbers (default 1,2,3,4,5,6)
 #   --smoke      two small pictures; only checks that every tool runs and the table prints.
 #                Exits 77 (skipped) when a peer tool is missing; installs nothing.
 set -euo pipefail
@@ -26,7 +27,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=bench/photo-set.sh
 source "$root/bench/photo-set.sh"
 
-smoke=0 photos_limit=0 repeat=1 keep=0 jobs_wanted="1,2,3,4,5"
+smoke=0 photos_limit=0 repeat=1 keep=0 jobs_wanted="1,2,3,4,5,6"
 build="$root/build" cli="" dev=""
 while [ $# -gt 0 ]; do
   case $1 in
@@ -73,7 +74,7 @@ fi
 megapixels=$(bench_megapixels "$photos")
 mapfile -t photo_files < <(find "$photos" -type f | LC_ALL=C sort)
 
-# The folder job: every photograph three times (hard links, which the folder scan reads as
+# The folder jobs: every photograph three times (hard links, which the folder scan reads as
 # files), so the runner has more pictures than a few large ones at the end.
 folder="$work/folder"
 mkdir -p "$folder"
@@ -97,6 +98,9 @@ avifenc_aom() { avifenc -c aom -s 6 --min 37 --max 37 -y 444 --ignore-exif --ign
 avifenc_aom_all() {
   avifenc -c aom -s 6 --min 37 --max 37 -y 444 --ignore-exif --ignore-xmp -j all --autotiling "$1" "$2" >/dev/null
 }
+avifenc_aom_one() {
+  avifenc -c aom -s 6 --min 37 --max 37 -y 444 --ignore-exif --ignore-xmp -j 1 "$1" "$2" >/dev/null
+}
 avifenc_rav1e_all() {
   avifenc -c rav1e -s 6 --min 37 --max 37 -y 444 --ignore-exif --ignore-xmp -j all --autotiling "$1" "$2" >/dev/null
 }
@@ -118,7 +122,8 @@ kv_png() { "$KV_CLI" convert "$1" "$2" >/dev/null; }
 vips_png() { vips pngsave "$1" "$2" --compression 6 --filter all --strip; }
 # Quality 65: zlib level 6 with adaptive filters, as ours.
 im_png() { "$BENCH_IM" "$1" +profile '!icc,*' -quality 65 "$2"; }
-export -f kv_webp cwebp_webp vips_webp im_webp kv_avif avifenc_aom avifenc_aom_all avifenc_rav1e_all vips_avif \
+export -f kv_webp cwebp_webp vips_webp im_webp kv_avif avifenc_aom avifenc_aom_all avifenc_aom_one avifenc_rav1e_all \
+  vips_avif \
   kv_resize vips_thumbnail vips_resize im_resize kv_png vips_png im_png
 
 export SCALES="$work/scales"
@@ -186,7 +191,8 @@ each_in_parallel() {
 }
 
 wanted() { [[ ",$jobs_wanted," == *",$1,"* ]]; }
-names=([1]="JPEG->WebP q80" [2]="JPEG->AVIF q60 s6" [3]="JPEG->JPEG q80 720w" [4]="JPEG->PNG" [5]="folder->WebP q80")
+names=([1]="JPEG->WebP q80" [2]="JPEG->AVIF q60 s6" [3]="JPEG->JPEG q80 720w" [4]="JPEG->PNG" [5]="folder->WebP q80"
+  [6]="folder->AVIF q60 s6")
 
 echo "compare.sh: $count photographs, $megapixels megapixels, $cores cores" >&2
 out="$work/out"
@@ -233,6 +239,16 @@ if wanted 5; then
   VIPS_CONCURRENCY=1 ours=0 label="vips webpsave xargs" each_in_parallel vips_webp "$out/5/vips" webp
   MAGICK_THREAD_LIMIT=1 ours=0 label="ImageMagick xargs" each_in_parallel im_webp "$out/5/im" webp
 fi
+if wanted 6; then
+  job=6
+  echo "${names[6]}" >&2
+  row 6 "korvane-dev batch" 1 "$folder_megapixels" "$out/6/kv" -- \
+    bash -c '"$1" batch --options "{\"format\":\"avif\",\"quality\":60,\"speed\":6,\"stripMetadata\":true}" --out "$2" "$3" >"$4"' \
+    _ "$dev" "$out/6/kv" "$folder" "$work/batch-lines.txt"
+  # One process per core, each on one thread.
+  ours=0 label="avifenc aom xargs" each_in_parallel avifenc_aom_one "$out/6/aom" avif
+  VIPS_CONCURRENCY=1 ours=0 label="vips heifsave xargs" each_in_parallel vips_avif "$out/6/vips" avif
+fi
 
 # --- quality: PSNR of every output against its reference, after the timing ----------------
 psnr_pair() {
@@ -263,7 +279,7 @@ row_psnr() {
     b=${b%.*}
     case $job in
       3) ref="$references_720/$b.png" ;;
-      5) [[ $b == *-1 ]] || continue; ref="$photos/${b%-1}.jpg" ;;
+      5 | 6) [[ $b == *-1 ]] || continue; ref="$photos/${b%-1}.jpg" ;;
       *) ref="$photos/$b.jpg" ;;
     esac
     printf '%s\0%s\0' "$ref" "$f"
@@ -285,7 +301,7 @@ done <"$results" >"$table"
 echo
 echo "Korvane against its peers: $count photographs ($megapixels MP; the folder job holds each three times)," \
   "$cores cores$([ "$smoke" = 1 ] && echo ', SMOKE RUN')"
-awk -F'\t' -v names="${names[1]}|${names[2]}|${names[3]}|${names[4]}|${names[5]}" '
+awk -F'\t' -v names="${names[1]}|${names[2]}|${names[3]}|${names[4]}|${names[5]}|${names[6]}" '
   BEGIN {
     split(names, name, "|")
     printf "%-22s %-22s %8s %8s %7s %12s %8s %9s\n", "job", "tool", "wall s", "CPU s", "MP/s", "output B", "PSNR dB", "peak MiB"

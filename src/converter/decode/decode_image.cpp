@@ -131,10 +131,10 @@ Result<DecodedImage> decode_opened(OpenedDecoder opened, InputFormat format, con
   return image;
 }
 
-Result<DecodedImage> decode_image(const std::filesystem::path& path) {
+Result<DecodedImage> decode_image(const std::filesystem::path& path, unsigned max_threads) {
   KV_ASSIGN_OR_RETURN(format, detect_input_format(path));
   if (format == InputFormat::Heif) return decode_heif_path(path);
-  KV_ASSIGN_OR_RETURN(opened, open_format_decoder(path, format));
+  KV_ASSIGN_OR_RETURN(opened, open_format_decoder(path, format, max_threads));
   return decode_opened(std::move(opened), format, path);
 }
 

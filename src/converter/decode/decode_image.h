@@ -13,8 +13,9 @@ namespace korvane {
 // Reads a picture file into its display orientation with the metadata worth carrying and the
 // facts the conversion warnings need. The format is detected from the content first, then
 // from the extension. A picture above the 1 GiB pixel ceiling is refused from its header,
-// before any pixel memory exists.
-Result<DecodedImage> decode_image(const std::filesystem::path& path);
+// before any pixel memory exists. `max_threads` (0: no limit) caps the threads of decoders
+// that use several.
+Result<DecodedImage> decode_image(const std::filesystem::path& path, unsigned max_threads = 0);
 
 // The general path over an opened decoder; `path` is reopened for the per-format extras
 // (GIF frame probe, TIFF EXIF rebuild, JPEG truncation check when the decoder cannot tell).

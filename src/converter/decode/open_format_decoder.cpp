@@ -13,7 +13,8 @@
 
 namespace korvane {
 
-Result<OpenedDecoder> open_format_decoder(const std::filesystem::path& path, InputFormat format) {
+Result<OpenedDecoder> open_format_decoder(const std::filesystem::path& path, InputFormat format,
+                                          unsigned max_threads) {
   switch (format) {
     case InputFormat::Png: case InputFormat::Jpeg: case InputFormat::Gif: case InputFormat::WebP:
     case InputFormat::Tiff: case InputFormat::Bmp: case InputFormat::Ico: case InputFormat::Avif:
@@ -38,7 +39,7 @@ Result<OpenedDecoder> open_format_decoder(const std::filesystem::path& path, Inp
       // The AVIF decoder reads the container by its path and decodes at once; the file
       // opened above only proved it can be opened.
       file.reset();
-      build = open_avif_decoder(path);
+      build = open_avif_decoder(path, max_threads);
       break;
     default: break;
   }

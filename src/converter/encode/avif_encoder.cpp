@@ -1,6 +1,8 @@
 #include "converter/encode/avif_encoder.h"
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 
 #include "converter/encode/avif_metadata.h"
 #include "converter/encode/avif_settings.h"
+#include "converter/encode/rgb8_to_ycbcr.h"
+#include "converter/encode/row_bands.h"
 #include "converter/picture/pixel_conversion.h"
 
 namespace korvane {
@@ -43,34 +47,70 @@ AppError encoder_failure(avifResult result, const avifDiagnostics* diag = nullpt
 
 bool is_deep(PixelKind kind) { return sample_type(kind) != SampleType::U8; }
 
-// Fills 10-bit Y, Cb, Cr (and alpha) planes from 16-bit RGB(A) samples, row by row.
-void fill_ten_bit_planes(const Picture& picture, bool alpha, avifImage& image) {
+std::uint8_t* plane_row(const avifImage& image, int channel, std::uint32_t y) {
+  return image.yuvPlanes[channel] + std::size_t{y} * image.yuvRowBytes[channel];
+}
+
+// Fills 10-bit Y, Cb, Cr (and alpha) planes from 16-bit RGB(A) samples, in bands of rows.
+void fill_ten_bit_planes(const Picture& picture, bool alpha, avifImage& image, unsigned threads) {
   const PixelKind staging_kind = alpha ? PixelKind::Rgba16 : PixelKind::Rgb16;
   const std::uint32_t channels = channel_count(staging_kind);
   const std::uint32_t width = picture.width();
-  std::vector<std::uint16_t> staging;
-  if (picture.kind() != staging_kind) staging.resize(std::size_t{width} * channels);
-  for (std::uint32_t y = 0; y < picture.height(); ++y) {
-    const std::uint16_t* src = reinterpret_cast<const std::uint16_t*>(picture.row(y));
-    if (picture.kind() != staging_kind) {
-      convert_pixel_row(picture.kind(), picture.row(y), width, staging_kind,
-                        reinterpret_cast<std::uint8_t*>(staging.data()));
-      src = staging.data();
+  for_each_row_band(picture.height(), width, threads, [&](std::uint32_t first, std::uint32_t end) {
+    std::vector<std::uint16_t> staging;
+    if (picture.kind() != staging_kind) staging.resize(std::size_t{width} * channels);
+    for (std::uint32_t y = first; y < end; ++y) {
+      const std::uint16_t* src = reinterpret_cast<const std::uint16_t*>(picture.row(y));
+      if (picture.kind() != staging_kind) {
+        convert_pixel_row(picture.kind(), picture.row(y), width, staging_kind,
+                          reinterpret_cast<std::uint8_t*>(staging.data()));
+        src = staging.data();
+      }
+      auto* py = reinterpret_cast<std::uint16_t*>(plane_row(image, AVIF_CHAN_Y, y));
+      auto* pu = reinterpret_cast<std::uint16_t*>(plane_row(image, AVIF_CHAN_U, y));
+      auto* pv = reinterpret_cast<std::uint16_t*>(plane_row(image, AVIF_CHAN_V, y));
+      auto* pa = alpha ? reinterpret_cast<std::uint16_t*>(image.alphaPlane + std::size_t{y} * image.alphaRowBytes)
+                       : nullptr;
+      for (std::uint32_t x = 0; x < width; ++x, src += channels) {
+        const YCbCr10 v = rgb16_to_ycbcr10(src[0], src[1], src[2]);
+        py[x] = v.y;
+        pu[x] = v.cb;
+        pv[x] = v.cr;
+        if (pa != nullptr) pa[x] = alpha16_to_10(src[3]);
+      }
     }
-    auto* py = reinterpret_cast<std::uint16_t*>(image.yuvPlanes[AVIF_CHAN_Y] + std::size_t{y} * image.yuvRowBytes[AVIF_CHAN_Y]);
-    auto* pu = reinterpret_cast<std::uint16_t*>(image.yuvPlanes[AVIF_CHAN_U] + std::size_t{y} * image.yuvRowBytes[AVIF_CHAN_U]);
-    auto* pv = reinterpret_cast<std::uint16_t*>(image.yuvPlanes[AVIF_CHAN_V] + std::size_t{y} * image.yuvRowBytes[AVIF_CHAN_V]);
-    auto* pa = alpha ? reinterpret_cast<std::uint16_t*>(image.alphaPlane + std::size_t{y} * image.alphaRowBytes)
-                     : nullptr;
-    for (std::uint32_t x = 0; x < width; ++x, src += channels) {
-      const YCbCr10 v = rgb16_to_ycbcr10(src[0], src[1], src[2]);
-      py[x] = v.y;
-      pu[x] = v.cb;
-      pv[x] = v.cr;
-      if (pa != nullptr) pa[x] = alpha16_to_10(src[3]);
-    }
-  }
+  });
 }
+
+// Fills the planes (8 or 10 bits, as the image says) from 8-bit RGB(A) samples, in bands of
+// rows, exactly as the AVIF library's own conversion would. Rgb8 and Rgba8 rows are read in
+// place (an opaque Rgba8 picture's alpha is not read); other kinds are converted row by row.
+void fill_eight_bit_planes(const Picture& picture, bool alpha, avifImage& image, unsigned threads) {
+  const PixelKind wanted = alpha ? PixelKind::Rgba8 : PixelKind::Rgb8;
+  const bool in_place = picture.kind() == wanted || picture.kind() == PixelKind::Rgba8;
+  const unsigned channels = channel_count(in_place ? picture.kind() : wanted);
+  const std::uint32_t width = picture.width();
+  const unsigned depth = image.depth;
+  for_each_row_band(picture.height(), width, threads, [&](std::uint32_t first, std::uint32_t end) {
+    std::vector<std::uint8_t> staging(in_place ? 0 : std::size_t{width} * channels);
+    for (std::uint32_t y = first; y < end; ++y) {
+      const std::uint8_t* src = picture.row(y);
+      if (!in_place) {
+        convert_pixel_row(picture.kind(), src, width, wanted, staging.data());
+        src = staging.data();
+      }
+      const YcbcrRow out{plane_row(image, AVIF_CHAN_Y, y), plane_row(image, AVIF_CHAN_U, y),
+                         plane_row(image, AVIF_CHAN_V, y),
+                         alpha ? image.alphaPlane + std::size_t{y} * image.alphaRowBytes : nullptr};
+      rgb8_row_to_ycbcr(src, channels, width, depth, out);
+    }
+  });
+}
+
+// The AV1 encoder takes a different road with one thread than with several (its row-based
+// multithreading changes the bitstream); with at least two, the bytes are the same for any
+// count. So it never gets fewer than two, and a picture encodes the same everywhere.
+int aom_thread_count(unsigned share) { return static_cast<int>(std::max(share, 2u)); }
 
 }  // namespace
 
@@ -91,43 +131,26 @@ Result<EncodedOutput> encode_avif(const Picture& picture, std::uint8_t quality, 
   image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
   image->alphaPremultiplied = AVIF_FALSE;
 
-  if (ten_bit && is_deep(picture.kind())) {
-    const avifResult allocated =
-        avifImageAllocatePlanes(image.get(), alpha ? AVIF_PLANES_ALL : AVIF_PLANES_YUV);
-    if (allocated != AVIF_RESULT_OK) return encoder_failure(allocated);
-    fill_ten_bit_planes(picture, alpha, *image);
-  } else {
-    // 8-bit samples for the encoder's own conversion; Rgb8 and Rgba8 are borrowed (an opaque
-    // Rgba8 picture with its alpha ignored), every other kind converted once.
-    const PixelKind wanted = alpha ? PixelKind::Rgba8 : PixelKind::Rgb8;
-    const Picture* samples = &picture;
-    Picture converted;
-    bool ignore_alpha = false;
-    if (picture.kind() == PixelKind::Rgba8 && !alpha) {
-      ignore_alpha = true;
-    } else if (picture.kind() != wanted) {
-      converted = convert_pixel_kind(picture, wanted);
-      samples = &converted;
+  const unsigned share = threads.per_encoder();
+  const avifResult allocated = avifImageAllocatePlanes(image.get(), alpha ? AVIF_PLANES_ALL : AVIF_PLANES_YUV);
+  if (allocated != AVIF_RESULT_OK) return encoder_failure(allocated);
+  try {
+    if (ten_bit && is_deep(picture.kind())) {
+      fill_ten_bit_planes(picture, alpha, *image, share);
+    } else {
+      fill_eight_bit_planes(picture, alpha, *image, share);
     }
-    avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, image.get());
-    rgb.depth = 8;
-    rgb.format = samples->kind() == PixelKind::Rgba8 ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
-    rgb.ignoreAlpha = ignore_alpha ? AVIF_TRUE : AVIF_FALSE;
-    rgb.alphaPremultiplied = AVIF_FALSE;
-    rgb.pixels = const_cast<std::uint8_t*>(samples->u8());
-    rgb.rowBytes = static_cast<std::uint32_t>(samples->row_bytes());
-    const avifResult converted_ok = avifImageRGBToYUV(image.get(), &rgb);
-    if (converted_ok != AVIF_RESULT_OK) return encoder_failure(converted_ok);
+  } catch (const std::bad_alloc&) {
+    return encoder_failure(AVIF_RESULT_OUT_OF_MEMORY);
   }
 
   EncoderPtr encoder(avifEncoderCreate());
   if (!encoder) return encoder_failure(AVIF_RESULT_OUT_OF_MEMORY);
-  const std::uint32_t encoder_threads = threads.per_encoder();
   encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
-  encoder->maxThreads = static_cast<int>(encoder_threads);
-  // Threads only help an AV1 encoder across tiles; the tiling follows the budget and size.
-  encoder->autoTiling = encoder_threads > 1 ? AVIF_TRUE : AVIF_FALSE;
+  encoder->maxThreads = aom_thread_count(share);
+  const AvifTileLayout tiles = avif_tile_layout(width, height);
+  encoder->tileRowsLog2 = tiles.rowsLog2;
+  encoder->tileColsLog2 = tiles.colsLog2;
   encoder->speed = avif_speed(speed);
   const int step = aom_quantizer_step(avif_quantizer_for_quality(avif_quality(quality)));
   const int alpha_step = aom_quantizer_step(avif_quantizer_for_quality(avif_alpha_quality(quality)));

@@ -16,6 +16,12 @@ constexpr std::array<std::uint8_t, 64> kStepIndex = {
     128, 132, 136, 140, 144, 148, 152, 156, 160, 164, 168, 172, 176, 180, 184, 188,
     192, 196, 200, 204, 208, 212, 216, 220, 224, 228, 232, 236, 240, 244, 249, 255};
 
+int floor_log2(std::uint64_t n) {
+  int log = -1;
+  for (; n != 0; n >>= 1) ++log;
+  return log;
+}
+
 std::uint16_t round_clamp_10(float v) {
   const float r = std::round(v);  // halves away from zero
   if (!(r > 0.0f)) return 0;
@@ -70,6 +76,21 @@ int aom_quantizer_step(std::uint8_t quantizer_index) {
 
 std::uint8_t aom_step_index(int step) {
   return kStepIndex[static_cast<std::size_t>(std::clamp(step, 0, 63))];
+}
+
+AvifTileLayout avif_tile_layout(std::uint32_t width, std::uint32_t height) {
+  constexpr std::uint64_t kMinTileArea = 512 * 512;
+  constexpr std::uint64_t kMaxTiles = 8;
+  if (width == 0 || height == 0) return {};
+  const std::uint64_t area = std::uint64_t{width} * height;
+  const std::uint64_t tiles = std::min(kMaxTiles, (area + kMinTileArea - 1) / kMinTileArea);
+  const int tiles_log2 = floor_log2(tiles);
+  const std::uint32_t longer = std::max(width, height);
+  const std::uint32_t shorter = std::min(width, height);
+  // The shorter side gets half of what the aspect ratio leaves over, the longer side the rest.
+  const int shorter_log2 = std::max(0, tiles_log2 - floor_log2(longer / shorter)) / 2;
+  const int longer_log2 = tiles_log2 - shorter_log2;
+  return width >= height ? AvifTileLayout{shorter_log2, longer_log2} : AvifTileLayout{longer_log2, shorter_log2};
 }
 
 YCbCr10 rgb16_to_ycbcr10(std::uint16_t r16, std::uint16_t g16, std::uint16_t b16) {

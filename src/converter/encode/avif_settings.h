@@ -22,6 +22,20 @@ int aom_quantizer_step(std::uint8_t quantizer_index);
 // The quantizer index that step stands for.
 std::uint8_t aom_step_index(int step);
 
+// How an AVIF picture is cut into tiles, as log2 of the tile rows and columns.
+struct AvifTileLayout {
+  int rowsLog2 = 0;
+  int colsLog2 = 0;
+  bool operator==(const AvifTileLayout&) const = default;
+};
+
+// The tile layout of a picture, from its size alone: the AV1 encoder's output then does not
+// depend on how many threads it has, so a picture gets the same bytes in a single conversion
+// and in a batch. It is the layout the AVIF library's automatic tiling picks: tiles of at
+// least 512 × 512 pixels, at most 8 of them, a power of two; the longer side is cut into more
+// tiles, the more so the longer it is.
+AvifTileLayout avif_tile_layout(std::uint32_t width, std::uint32_t height);
+
 // One pixel of 10-bit full-range BT.601 YCbCr.
 struct YCbCr10 {
   std::uint16_t y;

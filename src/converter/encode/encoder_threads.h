@@ -5,9 +5,8 @@
 namespace korvane {
 
 // How many encoder threads one conversion may use. A single conversion may use the whole
-// machine; the jobs of a batch already run one per core, so each of their encoders keeps to
-// its share. Thread counts never change an encoder's output, except for AVIF tiling, which
-// depends on the budget and the picture's size.
+// machine; the jobs of a batch share it among the conversions in flight. Thread counts never
+// change an encoder's output (AVIF tiling follows the picture's size alone).
 struct EncoderThreads {
   std::uint32_t jobsInFlight = 1;  // conversions running at the same time (0 counts as 1)
 

@@ -28,7 +28,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-Result<LoadedImage> load_input_image(const std::filesystem::path& path) {
+Result<LoadedImage> load_input_image(const std::filesystem::path& path, unsigned max_threads) {
   InputFileStatus status;
   IoError io;
   if (!stat_input_file(path, status, io)) return io_error_context(std::move(io), "Failed to read input file");
@@ -41,7 +41,7 @@ Result<LoadedImage> load_input_image(const std::filesystem::path& path) {
   image.modifiedSeconds = status.stamp.modifiedSeconds;
   image.modifiedNanos = status.stamp.modifiedNanos;
   image.size = status.stamp.size;
-  Result<DecodedImage> decoded = decode_image(path);
+  Result<DecodedImage> decoded = decode_image(path, max_threads);
   if (!decoded.ok()) return std::move(decoded).error();
   image.decoded = std::move(decoded).value();
   return image;

@@ -14,8 +14,9 @@ class ConverterState;
 
 // Checks the input (metadata, not a folder, the size ceiling) and decodes it.
 // Errors: "Failed to read input file" over the system's error; "Input path is a folder,
-// not an image: <quoted path>"; the size ceiling; the decoding errors.
-Result<LoadedImage> load_input_image(const std::filesystem::path& path);
+// not an image: <quoted path>"; the size ceiling; the decoding errors. `max_threads` (0: no
+// limit) caps the decoder's threads: a conversion running beside others passes its share.
+Result<LoadedImage> load_input_image(const std::filesystem::path& path, unsigned max_threads = 0);
 
 // The loader of the desktop commands: answers the picture in the state's last-picture slot
 // when it came from the same resolved path with the same modification time and size;

@@ -67,7 +67,8 @@ FileOutcome convert_file(const std::filesystem::path& input, ReservedOutput& out
                          const ConversionOptions& options, OnConflict on_conflict, const PathKeySet& source_keys,
                          const CancelCheck& cancel, EncoderThreads threads) {
   if (cancel_requested(cancel)) return FileFailed{error_cancelled()};
-  Result<LoadedImage> loaded = load_input_image(input);
+  // The decoder keeps to the conversion's share of the machine too.
+  Result<LoadedImage> loaded = load_input_image(input, threads.per_encoder());
   if (!loaded.ok()) return FileFailed{std::move(loaded).error()};
   return convert_and_write(loaded.value(), input, output, options, on_conflict, source_keys, cancel, threads);
 }

@@ -14,18 +14,21 @@ EncoderThreads encoder_threads_for_run(std::uint64_t jobs) {
   return EncoderThreads::for_jobs(static_cast<std::uint32_t>(in_flight));
 }
 
-ConvertFileFn pipeline_convert_file_fn(EncoderThreads threads) {
-  return [threads](const std::filesystem::path& input, ReservedOutput& output, const ConversionOptions& options,
-                   OnConflict on_conflict, const PathKeySet& source_keys, const CancelCheck& cancel) {
-    return convert_file(input, output, options, on_conflict, source_keys, cancel, threads);
+ConvertFileFn pipeline_convert_file_fn() {
+  return [](const std::filesystem::path& input, ReservedOutput& output, const ConversionOptions& options,
+            OnConflict on_conflict, const PathKeySet& source_keys, const CancelCheck& cancel,
+            std::uint64_t jobs_in_flight) {
+    return convert_file(input, output, options, on_conflict, source_keys, cancel,
+                        encoder_threads_for_run(jobs_in_flight));
   };
 }
 
-ConvertAndWriteFn pipeline_convert_and_write_fn(EncoderThreads threads) {
-  return [threads](const LoadedImage& image, const std::filesystem::path& input, ReservedOutput& output,
-                   const ConversionOptions& options, OnConflict on_conflict, const PathKeySet& source_keys,
-                   const CancelCheck& cancel) {
-    return convert_and_write(image, input, output, options, on_conflict, source_keys, cancel, threads);
+ConvertAndWriteFn pipeline_convert_and_write_fn() {
+  return [](const LoadedImage& image, const std::filesystem::path& input, ReservedOutput& output,
+            const ConversionOptions& options, OnConflict on_conflict, const PathKeySet& source_keys,
+            const CancelCheck& cancel, std::uint64_t jobs_in_flight) {
+    return convert_and_write(image, input, output, options, on_conflict, source_keys, cancel,
+                             encoder_threads_for_run(jobs_in_flight));
   };
 }
 
@@ -48,12 +51,12 @@ std::uint64_t estimate_batch_job_memory(const std::filesystem::path& input, cons
 }
 
 void wire_batch_setup(BatchJobSetup& setup) {
-  if (!setup.convert) setup.convert = pipeline_convert_file_fn(encoder_threads_for_run(setup.input_paths.size()));
+  if (!setup.convert) setup.convert = pipeline_convert_file_fn();
   if (!setup.estimate_memory) setup.estimate_memory = estimate_batch_job_memory;
 }
 
 void wire_multisize_setup(MultiSizeJobSetup& setup) {
-  if (!setup.convert) setup.convert = pipeline_convert_and_write_fn(encoder_threads_for_run(setup.size_names.size()));
+  if (!setup.convert) setup.convert = pipeline_convert_and_write_fn();
   if (!setup.target_pixels) setup.target_pixels = resize_step_pixels;
 }
 

@@ -11,14 +11,16 @@
 
 namespace korvane {
 
-// The encoder share of each of `jobs` conversions running at once: a run never has more
+// The thread share of each of `jobs` conversions running at once: a run never has more
 // conversions in flight than it has workers, one per processor at most.
 EncoderThreads encoder_threads_for_run(std::uint64_t jobs);
 
-// convert_file and convert_and_write as the runner's converter steps, each conversion
-// keeping to the given share of the machine.
-ConvertFileFn pipeline_convert_file_fn(EncoderThreads threads);
-ConvertAndWriteFn pipeline_convert_and_write_fn(EncoderThreads threads);
+// convert_file and convert_and_write as the runner's converter steps. Each conversion takes
+// its share of the machine (encoder, resampler and decoder threads) from the jobs in flight
+// when it was admitted, so a run whose memory gate lets few large pictures through at once
+// still uses every processor. The output never depends on the share.
+ConvertFileFn pipeline_convert_file_fn();
+ConvertAndWriteFn pipeline_convert_and_write_fn();
 
 // A batch job's memory estimate from the input's picture facts (read without decoding) and
 // the resize step of the options; an input whose facts cannot be read counts as a
@@ -31,7 +33,7 @@ std::optional<std::uint64_t> resize_step_pixels(std::uint32_t width, std::uint32
                                                 const ConversionOptions& options);
 
 // Puts the pipeline into the seams a command left empty: the converter step (sharing the
-// machine among the run's jobs) and the memory estimate.
+// machine among the jobs in flight) and the memory estimate.
 void wire_batch_setup(BatchJobSetup& setup);
 void wire_multisize_setup(MultiSizeJobSetup& setup);
 

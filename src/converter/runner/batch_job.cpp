@@ -59,9 +59,10 @@ struct BatchJobSteps {
 
   ReservedOutput& output_of(ReservedOutput& reserved) const { return reserved; }
   std::uint64_t estimate(const ReservedOutput&) const { return job_estimate(context, input()); }
-  FileOutcome convert(ReservedOutput& output) const {
+  FileOutcome convert(ReservedOutput& output, std::uint64_t jobs_in_flight) const {
     if (!context.convert) return FileFailed{internal_failure_error("no converter")};
-    return context.convert(input(), output, context.options, context.on_conflict, context.source_keys, context.cancel);
+    return context.convert(input(), output, context.options, context.on_conflict, context.source_keys, context.cancel,
+                           jobs_in_flight);
   }
   void skipped(std::string reason) const { record_batch_skipped(context, index, std::move(reason)); }
   void failed(std::string text) const { record_batch_failed(context, index, std::move(text)); }

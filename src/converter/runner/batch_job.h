@@ -26,9 +26,12 @@ namespace korvane {
 
 // Converts one input file into its reserved output. The writer may replace the reservation
 // (a numbered name chosen at the moment of writing); the caller releases whichever it holds.
+// `jobs_in_flight` is how many of the run's conversions held memory when this one was
+// admitted, itself included: the conversion takes its share of the machine's threads from it.
 using ConvertFileFn = std::function<FileOutcome(const std::filesystem::path& input, ReservedOutput& output,
                                                 const ConversionOptions& options, OnConflict on_conflict,
-                                                const PathKeySet& source_keys, const CancelCheck& cancel)>;
+                                                const PathKeySet& source_keys, const CancelCheck& cancel,
+                                                std::uint64_t jobs_in_flight)>;
 
 // The memory a batch job may need for one input with the run's options, read from the
 // picture's facts without decoding it.

@@ -20,6 +20,16 @@ std::uint64_t MemoryGate::reserved() const {
   return reserved_;
 }
 
+std::uint64_t MemoryGate::holders() const {
+  std::lock_guard lock(mutex_);
+  return holders_;
+}
+
+void MemoryGate::admit(std::uint64_t estimate) {
+  reserved_ = saturating_add(reserved_, estimate);
+  ++holders_;
+}
+
 bool MemoryGate::admissible(std::uint64_t estimate) const {
   return reserved_ == 0 || saturating_add(reserved_, estimate) <= budget_;
 }
@@ -29,7 +39,7 @@ bool reserve_memory(MemoryGate& gate, std::uint64_t estimate, const std::functio
   for (;;) {
     if (give_up && give_up()) return false;
     if (gate.admissible(estimate)) {
-      gate.reserved_ = saturating_add(gate.reserved_, estimate);
+      gate.admit(estimate);
       return true;
     }
     gate.wake_.wait_for(lock, MemoryGate::kWaitStep);
@@ -37,7 +47,7 @@ bool reserve_memory(MemoryGate& gate, std::uint64_t estimate, const std::functio
 }
 
 JobReservation reserve_memory_for_job(MemoryGate& gate, PauseGate& pause_gate, std::uint64_t estimate,
-                                      const CancelCheck& cancel) {
+                                      const CancelCheck& cancel, std::uint64_t* holders) {
   std::unique_lock lock(gate.mutex_);
   for (;;) {
     if ((cancel && cancel()) || pause_gate.is_paused()) {
@@ -50,7 +60,8 @@ JobReservation reserve_memory_for_job(MemoryGate& gate, PauseGate& pause_gate, s
       continue;
     }
     if (gate.admissible(estimate)) {
-      gate.reserved_ = saturating_add(gate.reserved_, estimate);
+      gate.admit(estimate);
+      if (holders != nullptr) *holders = gate.holders_;
       return JobReservation::Admitted;
     }
     gate.wake_.wait_for(lock, MemoryGate::kWaitStep);
@@ -61,6 +72,7 @@ void release_memory_reservation(MemoryGate& gate, std::uint64_t amount) {
   {
     std::lock_guard lock(gate.mutex_);
     gate.reserved_ = amount > gate.reserved_ ? 0 : gate.reserved_ - amount;
+    if (gate.holders_ > 0) --gate.holders_;
   }
   gate.wake_.notify_all();
 }

@@ -30,21 +30,26 @@ class MemoryGate {
 
   std::uint64_t budget() const { return budget_; }
   std::uint64_t reserved() const;
+  // Reservations held now (admitted and not yet released).
+  std::uint64_t holders() const;
 
   // The longest single wait between two admission tests.
   static constexpr std::chrono::milliseconds kWaitStep{100};
 
  private:
   friend bool reserve_memory(MemoryGate&, std::uint64_t, const std::function<bool()>&);
-  friend JobReservation reserve_memory_for_job(MemoryGate&, PauseGate&, std::uint64_t, const CancelCheck&);
+  friend JobReservation reserve_memory_for_job(MemoryGate&, PauseGate&, std::uint64_t, const CancelCheck&,
+                                              std::uint64_t*);
   friend void release_memory_reservation(MemoryGate&, std::uint64_t);
 
   bool admissible(std::uint64_t estimate) const;  // mutex held
+  void admit(std::uint64_t estimate);             // mutex held
 
   std::condition_variable wake_;
   const std::uint64_t budget_;
   mutable std::mutex mutex_;
   std::uint64_t reserved_ = 0;
+  std::uint64_t holders_ = 0;
 };
 
 // Blocks until the estimate is admitted and reserves it (true), or answers false as soon as
@@ -54,11 +59,13 @@ bool reserve_memory(MemoryGate& gate, std::uint64_t estimate, const std::functio
 // The job form, for a job that holds an admission of the run's pause gate. While the run is
 // paused or cancelled the job leaves the pause gate and enters it again (waiting there while
 // paused). Admitted: the memory is reserved and the job still holds a pause-gate admission.
-// Cancelled: nothing is reserved and the job holds no admission any more.
+// Cancelled: nothing is reserved and the job holds no admission any more. On admission,
+// `holders` (when given) receives the number of reservations held at that moment, this one
+// included: how many jobs of the run are converting at once, which sizes the job's threads.
 JobReservation reserve_memory_for_job(MemoryGate& gate, PauseGate& pause_gate, std::uint64_t estimate,
-                                      const CancelCheck& cancel);
+                                      const CancelCheck& cancel, std::uint64_t* holders = nullptr);
 
-// Gives back what a reservation took (never below 0) and wakes every waiter.
+// Gives back what one reservation took (never below 0) and wakes every waiter.
 void release_memory_reservation(MemoryGate& gate, std::uint64_t amount);
 
 // The process-wide gate of previews and estimates (1.5 GiB), made on first use.

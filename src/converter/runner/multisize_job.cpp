@@ -52,10 +52,10 @@ struct MultiSizeJobSteps {
   std::uint64_t estimate(const SizedReservation& reserved) const {
     return multisize_job_estimate(context, reserved.options);
   }
-  FileOutcome convert(SizedReservation& reserved) const {
+  FileOutcome convert(SizedReservation& reserved, std::uint64_t jobs_in_flight) const {
     if (!context.convert || !context.image) return FileFailed{internal_failure_error("no decoded picture")};
     return context.convert(*context.image, context.input_path, reserved.output, reserved.options, context.on_conflict,
-                           context.source_keys, context.cancel);
+                           context.source_keys, context.cancel, jobs_in_flight);
   }
   void skipped(std::string reason) const {
     context.skipped.push(IndexedItem{index, name(), std::move(reason)});

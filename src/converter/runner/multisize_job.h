@@ -26,11 +26,12 @@ namespace korvane {
 struct LoadedImage;
 
 // Converts the run's decoded picture into one size's reserved output (the writer may replace
-// the reservation; the caller releases whichever it holds).
+// the reservation; the caller releases whichever it holds). `jobs_in_flight` as for a batch's
+// ConvertFileFn.
 using ConvertAndWriteFn = std::function<FileOutcome(const LoadedImage& image, const std::filesystem::path& input,
                                                     ReservedOutput& output, const ConversionOptions& options,
                                                     OnConflict on_conflict, const PathKeySet& source_keys,
-                                                    const CancelCheck& cancel)>;
+                                                    const CancelCheck& cancel, std::uint64_t jobs_in_flight)>;
 
 // Pixels of the resize step for a source size and one size's options; none when the target
 // size cannot be computed (the source size counts then).

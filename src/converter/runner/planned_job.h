@@ -25,7 +25,10 @@ namespace korvane {
 // guarded conversion and the return of the output name, then the outcome to `steps`:
 //   ReservedOutput& output_of(Reserved&)    the output name inside the slot's value
 //   std::uint64_t estimate(const Reserved&) the memory the conversion may need
-//   FileOutcome convert(Reserved&)          the conversion (faults become failures)
+//   FileOutcome convert(Reserved&, std::uint64_t jobs_in_flight)
+//                                           the conversion (faults become failures), told how
+//                                           many of the run's jobs held memory when it was
+//                                           admitted (itself included)
 //   void skipped(std::string reason), void failed(std::string text)
 //   void converted(ConversionResult, const std::filesystem::path& written)
 // A cancelled wait or a cancelled conversion records nothing and marks the run cancelled.
@@ -50,7 +53,8 @@ void run_planned_job(Context& context, OutputSlot<Reserved>& slot, const Steps& 
   if (reserved == nullptr) return;  // taken already
 
   const std::uint64_t estimate = steps.estimate(*reserved);
-  if (reserve_memory_for_job(context.memory_gate, context.pause_gate, estimate, context.cancel) ==
+  std::uint64_t jobs_in_flight = 1;
+  if (reserve_memory_for_job(context.memory_gate, context.pause_gate, estimate, context.cancel, &jobs_in_flight) ==
       JobReservation::Cancelled) {
     hold.drop_admission();
     context.cancelled = true;
@@ -58,7 +62,8 @@ void run_planned_job(Context& context, OutputSlot<Reserved>& slot, const Steps& 
   }
   hold.hold_memory(context.memory_gate, estimate);
 
-  FileOutcome outcome = guarded_conversion([&]() -> FileOutcome { return steps.convert(*reserved); });
+  FileOutcome outcome =
+      guarded_conversion([&]() -> FileOutcome { return steps.convert(*reserved, jobs_in_flight); });
   // The name goes back to the registry; the written file stays. The writer may have moved
   // the output to another name, whose reservation it then handed over.
   ReservedOutput& output = steps.output_of(*reserved);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <avif/avif.h>
+
+#include <memory>
+
 #include "converter/encode/avif_encoder.h"
 #include "converter/encode/avif_settings.h"
 #include "encode_test_support.h"
@@ -78,6 +82,98 @@ TEST(AvifSettings, SixteenBitRgbToTenBitYCbCr) {
   EXPECT_EQ(alpha16_to_10(65535), 1023);
   EXPECT_EQ(alpha16_to_10(32), 0);
   EXPECT_EQ(alpha16_to_10(33), 1);
+}
+
+TEST(AvifSettings, TileLayoutFollowsThePictureSizeAlone) {
+  struct Case {
+    std::uint32_t width, height;
+    int rows_log2, cols_log2;
+  };
+  const Case cases[] = {
+      {256, 144, 0, 0},   {640, 360, 0, 0},    {854, 480, 0, 1},     {1280, 720, 1, 1},
+      {1920, 1080, 1, 2}, {3840, 2160, 1, 2},  {7680, 4320, 1, 2},   {768, 512, 0, 1},
+      {16384, 64, 0, 2},  {5120, 600, 0, 3},   {2000, 300, 0, 1},    {512, 512, 0, 0},
+      {513, 512, 0, 1},   {1, 1, 0, 0},        {65535, 65534, 1, 2}, {0, 100, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(avif_tile_layout(c.width, c.height), (AvifTileLayout{c.rows_log2, c.cols_log2}))
+        << c.width << "x" << c.height;
+    EXPECT_EQ(avif_tile_layout(c.height, c.width), (AvifTileLayout{c.cols_log2, c.rows_log2}))
+        << c.height << "x" << c.width;
+  }
+  // A square picture is cut like a landscape one.
+  EXPECT_EQ(avif_tile_layout(4000, 4000), (AvifTileLayout{1, 2}));
+}
+
+// How pictures were encoded before our own plane preparation: the AVIF library converts the
+// 8-bit samples itself and picks the tiles by its automatic tiling.
+std::vector<std::uint8_t> library_encoded(const Picture& picture, std::uint8_t quality, std::uint8_t speed,
+                                          bool ten_bit, int threads) {
+  std::unique_ptr<avifImage, decltype(&avifImageDestroy)> image(
+      avifImageCreate(picture.width(), picture.height(), ten_bit ? 10 : 8, AVIF_PIXEL_FORMAT_YUV444),
+      avifImageDestroy);
+  image->yuvRange = AVIF_RANGE_FULL;
+  image->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
+  image->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
+  image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, image.get());
+  rgb.depth = 8;
+  rgb.format = picture.kind() == PixelKind::Rgba8 ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+  rgb.pixels = const_cast<std::uint8_t*>(picture.u8());
+  rgb.rowBytes = static_cast<std::uint32_t>(picture.row_bytes());
+  EXPECT_EQ(avifImageRGBToYUV(image.get(), &rgb), AVIF_RESULT_OK);
+  std::unique_ptr<avifEncoder, decltype(&avifEncoderDestroy)> encoder(avifEncoderCreate(), avifEncoderDestroy);
+  encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
+  encoder->maxThreads = threads;
+  encoder->autoTiling = AVIF_TRUE;
+  encoder->speed = speed;
+  const int step = aom_quantizer_step(avif_quantizer_for_quality(quality));
+  const int alpha_step = aom_quantizer_step(avif_quantizer_for_quality(avif_alpha_quality(quality)));
+  encoder->minQuantizer = encoder->maxQuantizer = step;
+  encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha = alpha_step;
+  avifRWData out = AVIF_DATA_EMPTY;
+  EXPECT_EQ(avifEncoderWrite(encoder.get(), image.get(), &out), AVIF_RESULT_OK);
+  std::vector<std::uint8_t> bytes(out.data, out.data + out.size);
+  avifRWDataFree(&out);
+  return bytes;
+}
+
+TEST(AvifEncoder, SameBytesAsTheLibrarysOwnConversionAndTiling) {
+  // A real photograph (four tiles), opaque and with a soft transparent edge, at 8 and 10 bits.
+  for (const char* fixture : {"avif-planes-photo.pam", "avif-planes-alpha.pam"}) {
+    const Picture photo = fixture_picture(fixture);
+    for (const bool ten_bit : {false, true}) {
+      EXPECT_EQ(encode_ok(photo, 60, 9, ten_bit).bytes, library_encoded(photo, 60, 9, ten_bit, 4))
+          << fixture << (ten_bit ? " at 10 bits" : " at 8 bits");
+    }
+  }
+}
+
+TEST(AvifEncoder, TilesAreTheLibrarysAutomaticTiling) {
+  // Sizes whose tiles the aspect ratio shapes, in a plain picture that encodes quickly.
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{2000, 300}, {300, 2000}, {1100, 500}, {700, 1400}};
+  for (const auto& [width, height] : sizes) {
+    const Picture picture = solid_picture(PixelKind::Rgb8, width, height, {40, 120, 200});
+    EXPECT_EQ(encode_ok(picture, 50, 10, false).bytes, library_encoded(picture, 50, 10, false, 2))
+        << width << "x" << height;
+  }
+}
+
+TEST(AvifEncoder, BytesDoNotDependOnTheThreads) {
+  // A batch's share of the machine (down to one thread) and a single conversion's whole
+  // machine give the same file; at speed 6 the AV1 encoder's single-thread road would not.
+  const std::uint32_t cores = processor_count();
+  for (const char* fixture : {"avif-planes-photo.pam", "avif-planes-alpha.pam"}) {
+    const Picture photo = fixture_picture(fixture);
+    const auto whole = encode_avif(photo, 60, 6, false, {}, EncoderThreads::single_job());
+    ASSERT_TRUE(whole.ok());
+    for (const std::uint32_t jobs : {cores, std::max(cores / 3, 1u)}) {
+      const auto shared = encode_avif(photo, 60, 6, false, {}, EncoderThreads::for_jobs(jobs));
+      ASSERT_TRUE(shared.ok());
+      EXPECT_EQ(shared->bytes, whole->bytes) << fixture << " with " << jobs << " jobs";
+    }
+  }
 }
 
 TEST(AvifEncoder, SizeRefusals) {

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <mutex>
+#include <variant>
 #include <vector>
 
 #include "converter/info/load_input.h"
+#include "converter/pipeline/convert_file.h"
 #include "converter/runner/memory_estimate.h"
 #include "converter/runner/source_keys.h"
 #include "pipeline_test_util.h"
@@ -102,6 +104,42 @@ TEST(JobWiring, MultiSizeSharesOneDecodedPicture) {
   EXPECT_EQ(outcome.successful[1].height, 16u);
   EXPECT_TRUE(fs::exists(dir / "w24.png"));
   EXPECT_TRUE(fs::exists(dir / "w12.png"));
+}
+
+TEST(JobWiring, ABatchWritesTheSameAvifBytesAsASingleConversion) {
+  // A real photograph large enough for several encoder tiles, three times in one batch, whose
+  // jobs share the machine, against one conversion with the whole machine.
+  test::TempDir dir;
+  BatchJobSetup setup;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    setup.input_paths.push_back(test::copy_fixture("avif-planes-photo.jpg", dir / "in", name));
+  }
+  setup.options = test::options_for(OutputFormat::Avif);
+  setup.options.quality = 60;
+  setup.options.speed = 6;
+  setup.source_keys = source_key_set(setup.input_paths);
+  for (const fs::path& input : setup.input_paths) {
+    fs::path output = dir / "batch" / input.filename();
+    setup.slots.emplace_back(BatchOutputSlot::Value(reserve(output.replace_extension(".avif"), setup.source_keys)));
+  }
+  setup.is_paused = [] { return false; };
+  setup.is_cancelled = [] { return false; };
+  setup.progress = [](ConversionProgress) {};
+  const ConversionOptions options = setup.options;
+  const PathKeySet keys = setup.source_keys;
+  wire_batch_setup(setup);
+  BatchJobContext context(std::move(setup));
+  ASSERT_EQ(run_batch(context).successful.size(), 3u);
+
+  ReservedOutput single = reserve(dir / "single.avif", keys);
+  const FileOutcome outcome = convert_file(dir / "in" / "a.jpg", single, options, OnConflict::Rename, keys,
+                                           [] { return false; }, EncoderThreads::single_job());
+  release_reserved_output(std::move(single));
+  ASSERT_TRUE(std::holds_alternative<FileConverted>(outcome));
+  const std::vector<std::uint8_t> expected = test::read_file_bytes(dir / "single.avif");
+  for (const char* name : {"a.avif", "b.avif", "c.avif"}) {
+    EXPECT_EQ(test::read_file_bytes(dir / "batch" / name), expected) << name;
+  }
 }
 
 TEST(JobWiring, BatchEstimateComesFromThePictureFacts) {

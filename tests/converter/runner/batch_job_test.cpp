@@ -193,9 +193,10 @@ TEST(BatchJob, CancelDuringARunKeepsWhatConvertedAndRecordsNothingElse) {
   // The conversion of p3 notices the user's cancel.
   auto convert = setup.convert;
   setup.convert = [&, convert](const fs::path& input, ReservedOutput& output, const ConversionOptions& options,
-                               OnConflict policy, const PathKeySet& keys, const CancelCheck& cancel) {
+                               OnConflict policy, const PathKeySet& keys, const CancelCheck& cancel,
+                               std::uint64_t jobs_in_flight) {
     if (input.filename() == "p3.jpg") f.flags.cancelled = true;
-    return convert(input, output, options, policy, keys, cancel);
+    return convert(input, output, options, policy, keys, cancel, jobs_in_flight);
   };
   BatchJobContext context(std::move(setup));
   const BatchJobOutcome outcome = run_batch(context);
@@ -242,6 +243,34 @@ TEST(BatchJob, JobsLargerThanTheBudgetRunOneAtATime) {
     EXPECT_LE(f.conversion.max_running(), most) << estimate;
     EXPECT_EQ(take_batch_outcome(context).successful.size(), 12u);
   }
+}
+
+TEST(BatchJob, EachConversionIsToldTheJobsInFlightWhenItWasAdmitted) {
+  // Three 1 GiB jobs fit the budget at once: while the first three convert, they were
+  // admitted as the first, second and third; no later one ever sees more than three.
+  BatchFixture f;
+  std::vector<std::string> names;
+  for (int i = 0; i < 9; ++i) names.push_back("p" + std::to_string(i) + ".jpg");
+  auto setup = f.setup(names);
+  setup.estimate_memory = [](const fs::path&, const ConversionOptions&) { return std::uint64_t{1} << 30; };
+  BatchJobContext context(std::move(setup));
+  f.conversion.hold();
+  auto run = std::async(std::launch::async, [&] {
+    run_parallel(context.job_count(), [&](std::uint64_t i) { run_batch_job(context, i); },
+                 ParallelRunSetup{6, &platform::start_thread});
+  });
+  ASSERT_TRUE(f.conversion.wait_for_started(3));
+  std::vector<std::uint64_t> first = f.conversion.jobs_in_flight();
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, (std::vector<std::uint64_t>{1, 2, 3}));
+  f.conversion.open();
+  run.get();
+  for (const std::uint64_t seen : f.conversion.jobs_in_flight()) {
+    EXPECT_GE(seen, 1u);
+    EXPECT_LE(seen, 3u);
+  }
+  EXPECT_EQ(take_batch_outcome(context).successful.size(), 9u);
+  EXPECT_EQ(context.memory_gate.holders(), 0u);
 }
 
 // --- moving originals to the Trash ---

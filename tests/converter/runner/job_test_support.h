@@ -47,7 +47,13 @@ class FakeConversion {
 
   ConvertFileFn fn() {
     return [this](const std::filesystem::path& input, ReservedOutput& output, const ConversionOptions&, OnConflict,
-                  const PathKeySet&, const CancelCheck& cancel) { return convert(input, output, cancel); };
+                  const PathKeySet&, const CancelCheck& cancel, std::uint64_t jobs_in_flight) {
+      {
+        std::lock_guard lock(mutex_);
+        jobs_in_flight_.push_back(jobs_in_flight);
+      }
+      return convert(input, output, cancel);
+    };
   }
 
   FileOutcome convert(const std::filesystem::path& input, ReservedOutput& output, const CancelCheck& cancel) {
@@ -115,6 +121,11 @@ class FakeConversion {
     std::lock_guard lock(mutex_);
     return max_running_;
   }
+  // What each conversion was told of the jobs in flight, in the order they were called.
+  std::vector<std::uint64_t> jobs_in_flight() {
+    std::lock_guard lock(mutex_);
+    return jobs_in_flight_;
+  }
 
   static constexpr const char* kDamagedSourceWarningText =
       "The original file looks damaged (it ends before the picture does), so part of the result may be grey or "
@@ -127,6 +138,7 @@ class FakeConversion {
   int running_ = 0;
   int max_running_ = 0;
   std::vector<std::filesystem::path> inputs_;
+  std::vector<std::uint64_t> jobs_in_flight_;
 };
 
 // Records what the Trash was asked to take and removes it.

@@ -147,6 +147,27 @@ struct WaitingJob {
   }
 };
 
+TEST(ReserveMemoryForJob, TellsHowManyReservationsAreHeldWithItsOwn) {
+  RunFlags flags;
+  StatusRecorder status;
+  PauseGate pause{flags.pause_check(), flags.cancel_check(), status.fn()};
+  MemoryGate memory{3 * kGiB};
+  ASSERT_TRUE(reserve_memory(memory, kGiB));
+  ASSERT_TRUE(enter_pause_gate(pause));
+  std::uint64_t holders = 0;
+  EXPECT_EQ(reserve_memory_for_job(memory, pause, kGiB, flags.cancel_check(), &holders), JobReservation::Admitted);
+  EXPECT_EQ(holders, 2u);
+  EXPECT_EQ(memory.holders(), 2u);
+  release_memory_reservation(memory, kGiB);
+  EXPECT_EQ(reserve_memory_for_job(memory, pause, kGiB, flags.cancel_check(), &holders), JobReservation::Admitted);
+  EXPECT_EQ(holders, 2u);
+  // Each release gives back one reservation, never going below none.
+  for (int i = 0; i < 3; ++i) release_memory_reservation(memory, kGiB);
+  EXPECT_EQ(memory.holders(), 0u);
+  EXPECT_EQ(memory.reserved(), 0u);
+  leave_pause_gate(pause);
+}
+
 TEST(ReserveMemoryForJob, CancelEndsTheWaitWithoutAnAdmission) {
   WaitingJob job;
   job.start();

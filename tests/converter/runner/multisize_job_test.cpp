@@ -52,7 +52,8 @@ struct MultiSizeFixture {
     s.is_paused = flags.pause_check();
     s.is_cancelled = flags.cancel_check();
     s.convert = [this](const LoadedImage& picture_ref, const fs::path& input, ReservedOutput& output,
-                       const ConversionOptions& options, OnConflict, const PathKeySet&, const CancelCheck& cancel) {
+                       const ConversionOptions& options, OnConflict, const PathKeySet&, const CancelCheck& cancel,
+                       std::uint64_t) {
       {
         std::lock_guard lock(mutex);
         images_seen.push_back(&picture_ref);

@@ -216,13 +216,13 @@ unsigned avif_decoder_threads() {
   return std::min(kDefaultStillThreads, cores);
 }
 
-DecoderBuild open_avif_decoder(const std::filesystem::path& path) {
+DecoderBuild open_avif_decoder(const std::filesystem::path& path, unsigned max_threads) {
   AvifContainerRead read = read_avif_container(path);
   if (auto* error = std::get_if<AvifContainerError>(&read)) {
     return failed(ImageLibError{std::move(error->text), {}, error->isLimit});
   }
   AvifCodedImage& coded = std::get<AvifCodedImage>(read);
-  const unsigned threads = avif_decoder_threads();
+  const unsigned threads = max_threads == 0 ? avif_decoder_threads() : std::min(avif_decoder_threads(), max_threads);
 
   Av1Picture primary;
   const std::uint64_t primary_pixels = std::uint64_t{coded.primary.width} * coded.primary.height;

@@ -7,16 +7,17 @@
 namespace korvane {
 
 // dav1d worker threads used by each AVIF decode. A still picture is one frame with one tile
-// in most files, where many threads only add CPU time; callers that decode several pictures
-// at once (the batch runner) may lower it to 1. 0 restores the default. Output never depends
-// on it.
+// in most files, where many threads only add CPU time. 0 restores the default. A decode may
+// use fewer (its caller's share, see open_avif_decoder). Output never depends on it.
 void set_avif_decoder_threads(unsigned threads);
 unsigned avif_decoder_threads();
 
 // Builds the AVIF decoder: reads the container (primary item, alpha item, ICC profile),
 // decodes the AV1 data with dav1d at once and keeps the decoded planes; the picture is
 // converted to Rgba8 (8-bit) or Rgba16 (10/12-bit samples in the top bits) when read.
-// Rotation and mirror properties are not applied here.
-DecoderBuild open_avif_decoder(const std::filesystem::path& path);
+// Rotation and mirror properties are not applied here. `max_threads` (0: no limit) caps the
+// dav1d threads of this decode below avif_decoder_threads(): a caller that decodes while
+// other conversions run passes its share of the machine.
+DecoderBuild open_avif_decoder(const std::filesystem::path& path, unsigned max_threads = 0);
 
 }  // namespace korvane
