@@ -131,8 +131,9 @@ void rgb8_row_to_ycbcr(const std::uint8_t* pixels, unsigned channels, std::uint3
     for (std::uint32_t x = 0; x < width; ++x) alpha[x] = pixels[std::size_t{x} * 4 + 3];
   } else {
     auto* alpha = static_cast<std::uint16_t*>(out.alpha);
+    const std::uint32_t top = (1u << depth) - 1;
     for (std::uint32_t x = 0; x < width; ++x) {
-      alpha[x] = static_cast<std::uint16_t>((pixels[std::size_t{x} * 4 + 3] * 1023u + 127u) / 255u);
+      alpha[x] = static_cast<std::uint16_t>((pixels[std::size_t{x} * 4 + 3] * top + 127u) / 255u);
     }
   }
 }

@@ -16,7 +16,7 @@
 namespace korvane {
 namespace {
 
-// Planes as stored: one byte per sample at depth 8, two at depth 10.
+// Planes as stored: one byte per sample at depth 8, two above it.
 struct Planes {
   unsigned depth = 8;
   std::vector<std::uint8_t> y, cb, cr, alpha;
@@ -39,7 +39,7 @@ Planes empty_planes(const Samples& s, unsigned depth, bool alpha) {
 }
 
 // What the AVIF library's own conversion makes of the samples (the reference).
-Planes library_planes(const Samples& s, unsigned depth) {
+Planes library_planes(const Samples& s, unsigned depth, bool ignore_alpha = false) {
   std::unique_ptr<avifImage, decltype(&avifImageDestroy)> image(
       avifImageCreate(s.width, s.height, depth, AVIF_PIXEL_FORMAT_YUV444), avifImageDestroy);
   image->yuvRange = AVIF_RANGE_FULL;
@@ -50,6 +50,7 @@ Planes library_planes(const Samples& s, unsigned depth) {
   avifRGBImageSetDefaults(&rgb, image.get());
   rgb.depth = 8;
   rgb.format = s.channels == 4 ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
+  rgb.ignoreAlpha = ignore_alpha ? AVIF_TRUE : AVIF_FALSE;
   rgb.pixels = const_cast<std::uint8_t*>(s.pixels.data());
   rgb.rowBytes = s.width * s.channels;
   EXPECT_EQ(avifImageRGBToYUV(image.get(), &rgb), AVIF_RESULT_OK);
@@ -65,13 +66,14 @@ Planes library_planes(const Samples& s, unsigned depth) {
   return out;
 }
 
-Planes our_planes(const Samples& s, unsigned depth) {
-  Planes out = empty_planes(s, depth, s.channels == 4);
+Planes our_planes(const Samples& s, unsigned depth, bool with_alpha = true) {
+  const bool alpha = with_alpha && s.channels == 4;
+  Planes out = empty_planes(s, depth, alpha);
   const std::size_t row_bytes = std::size_t{s.width} * sample_bytes(depth);
   for (std::uint32_t row = 0; row < s.height; ++row) {
     const std::size_t at = row * row_bytes;
     rgb8_row_to_ycbcr(s.pixels.data() + std::size_t{row} * s.width * s.channels, s.channels, s.width, depth,
-                      YcbcrRow{&out.y[at], &out.cb[at], &out.cr[at], s.channels == 4 ? &out.alpha[at] : nullptr});
+                      YcbcrRow{&out.y[at], &out.cb[at], &out.cr[at], alpha ? &out.alpha[at] : nullptr});
   }
   return out;
 }
@@ -138,7 +140,7 @@ TEST(Rgb8ToYcbcr, EveryTargetAndDepthMatchesTheLibraryOnAMillionColours) {
   const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
   ASSERT_FALSE(targets.empty());
   TargetMock mock;
-  for (const unsigned depth : {8u, 10u}) {
+  for (const unsigned depth : {8u, 10u, 12u}) {
     const Planes expected = library_planes(sample, depth);
     for (const std::int64_t target : targets) {
       hwy::SetSupportedTargetsForTest(target);
@@ -158,10 +160,27 @@ TEST(Rgb8ToYcbcr, RgbaPhotoWithEveryAlphaMatchesTheLibrary) {
     s.pixels.insert(s.pixels.end(), photo.row(y), photo.row(y) + std::size_t{photo.width()} * 4);
   }
   for (std::uint32_t a = 0; a < 256; ++a) s.pixels[a * 4 + 3] = static_cast<std::uint8_t>(a);
-  for (const unsigned depth : {8u, 10u}) {
+  for (const unsigned depth : {8u, 10u, 12u}) {
     const Planes expected = library_planes(s, depth);
     ASSERT_EQ(expected.alpha.size(), std::size_t{s.width} * s.height * sample_bytes(depth));
     expect_same_planes(expected, our_planes(s, depth), s, "depth " + std::to_string(depth));
+  }
+}
+
+TEST(Rgb8ToYcbcr, OpaqueRgbaReadInPlaceMatchesTheLibraryIgnoringAlpha) {
+  // An opaque Rgba8 picture is read as it is, without an alpha plane; the library's form of
+  // that is RGBA samples with their alpha ignored. Its alpha bytes must change nothing.
+  const Samples rgb = colours(1u << 20, 0x9E3779B1u);
+  Samples rgba{{}, 4, rgb.width, rgb.height};
+  rgba.pixels.resize(std::size_t{rgb.width} * rgb.height * 4);
+  for (std::size_t i = 0; i < std::size_t{rgb.width} * rgb.height; ++i) {
+    std::memcpy(&rgba.pixels[i * 4], &rgb.pixels[i * 3], 3);
+    rgba.pixels[i * 4 + 3] = static_cast<std::uint8_t>(i * 37);
+  }
+  for (const unsigned depth : {8u, 10u}) {
+    const Planes expected = library_planes(rgba, depth, true);
+    ASSERT_TRUE(expected.alpha.empty());
+    expect_same_planes(expected, our_planes(rgba, depth, false), rgba, "depth " + std::to_string(depth));
   }
 }
 
