@@ -1,6 +1,5 @@
 #include "converter/encode/avif_encoder.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -107,11 +106,6 @@ void fill_eight_bit_planes(const Picture& picture, bool alpha, avifImage& image,
   });
 }
 
-// The AV1 encoder takes a different road with one thread than with several (its row-based
-// multithreading changes the bitstream); with at least two, the bytes are the same for any
-// count. So it never gets fewer than two, and a picture encodes the same everywhere.
-int aom_thread_count(unsigned share) { return static_cast<int>(std::max(share, 2u)); }
-
 }  // namespace
 
 Result<EncodedOutput> encode_avif(const Picture& picture, std::uint8_t quality, std::uint8_t speed,
@@ -147,7 +141,7 @@ Result<EncodedOutput> encode_avif(const Picture& picture, std::uint8_t quality, 
   EncoderPtr encoder(avifEncoderCreate());
   if (!encoder) return encoder_failure(AVIF_RESULT_OUT_OF_MEMORY);
   encoder->codecChoice = AVIF_CODEC_CHOICE_AOM;
-  encoder->maxThreads = aom_thread_count(share);
+  encoder->maxThreads = aom_encoder_threads(share);
   const AvifTileLayout tiles = avif_tile_layout(width, height);
   encoder->tileRowsLog2 = tiles.rowsLog2;
   encoder->tileColsLog2 = tiles.colsLog2;

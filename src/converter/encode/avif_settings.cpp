@@ -93,6 +93,11 @@ AvifTileLayout avif_tile_layout(std::uint32_t width, std::uint32_t height) {
   return width >= height ? AvifTileLayout{shorter_log2, longer_log2} : AvifTileLayout{longer_log2, shorter_log2};
 }
 
+int aom_encoder_threads(unsigned share) {
+  constexpr std::uint64_t kMostThreads = 64;
+  return static_cast<int>(std::clamp<std::uint64_t>(std::uint64_t{share} * 2, 2, kMostThreads));
+}
+
 YCbCr10 rgb16_to_ycbcr10(std::uint16_t r16, std::uint16_t g16, std::uint16_t b16) {
   constexpr float k = 1023.0f / 65535.0f;
   const float r = static_cast<float>(r16) * k;

@@ -36,6 +36,14 @@ struct AvifTileLayout {
 // tiles, the more so the longer it is.
 AvifTileLayout avif_tile_layout(std::uint32_t width, std::uint32_t height);
 
+// The AV1 encoder's threads for a conversion's thread share. The encoder takes a different
+// road with one thread than with several (its row-based multithreading changes the
+// bitstream); from two up, the bytes are the same for any count, so it never gets fewer than
+// two and a picture encodes the same everywhere. It keeps its threads busy only part of the
+// time, and a batch job's share is fixed when it is admitted, so it gets twice the share and
+// the system's scheduler fills the gaps. The encoder refuses more than 64 threads.
+int aom_encoder_threads(unsigned share);
+
 // One pixel of 10-bit full-range BT.601 YCbCr.
 struct YCbCr10 {
   std::uint16_t y;

@@ -3,6 +3,8 @@
 #include <avif/avif.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "converter/encode/avif_encoder.h"
 #include "converter/encode/avif_settings.h"
@@ -158,6 +160,21 @@ TEST(AvifEncoder, TilesAreTheLibrarysAutomaticTiling) {
     EXPECT_EQ(encode_ok(picture, 50, 10, false).bytes, library_encoded(picture, 50, 10, false, 2))
         << width << "x" << height;
   }
+}
+
+TEST(AvifSettings, EncoderThreadsAreTwiceTheShareWithinTheEncodersLimits) {
+  const std::pair<unsigned, int> cases[] = {{0, 2}, {1, 2}, {2, 4}, {5, 10}, {32, 64}, {33, 64}, {4096, 64}};
+  for (const auto& [share, threads] : cases) EXPECT_EQ(aom_encoder_threads(share), threads) << share;
+}
+
+TEST(AvifEncoder, TheLargestThreadCountIsAccepted) {
+  // A machine with more than 64 processors gives a single conversion a share above what the
+  // AV1 encoder accepts; the count it then gets must still encode, to the same bytes.
+  const Picture picture = solid_picture(PixelKind::Rgb8, 96, 64, {40, 120, 200});
+  const std::vector<std::uint8_t> most = library_encoded(picture, 60, 10, false, aom_encoder_threads(4096));
+  ASSERT_FALSE(most.empty());
+  EXPECT_EQ(most, library_encoded(picture, 60, 10, false, aom_encoder_threads(1)));
+  EXPECT_EQ(most, encode_ok(picture, 60, 10, false).bytes);
 }
 
 TEST(AvifEncoder, BytesDoNotDependOnTheThreads) {
