@@ -1,13 +1,11 @@
 #include "converter/encode/webp_yuv_import.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include <webp/encode.h>
+
+#include "converter/encode/row_bands.h"
 
 namespace korvane {
 
@@ -179,9 +177,6 @@ bool any_alpha_below_opaque(const Source& s) {
   return false;
 }
 
-// Below this many row pairs per thread, starting a thread costs more than it saves.
-constexpr std::uint32_t kMinPairsPerThread = 64;
-
 }  // namespace
 
 void write_webp_yuv_planes(WebPPicture& picture, const std::uint8_t* samples, unsigned channels,
@@ -190,28 +185,14 @@ void write_webp_yuv_planes(WebPPicture& picture, const std::uint8_t* samples, un
                  static_cast<std::uint32_t>(picture.height)};
   const GammaTables& tables = gamma_tables();
   const std::uint32_t pairs = (s.height + 1) / 2;
-  auto band = [&](std::uint32_t first, std::uint32_t last) {
+  // Bands of row pairs, so that no 2×2 chroma block is split between two threads.
+  for_each_row_band(pairs, 2 * s.width, threads, [&](std::uint32_t first, std::uint32_t last) {
     if (channels == 4) {
       convert_pairs<4>(tables, s, picture, first, last);
     } else {
       convert_pairs<3>(tables, s, picture, first, last);
     }
-  };
-  const unsigned bands = std::clamp<unsigned>(pairs / kMinPairsPerThread, 1, std::max(threads, 1u));
-  std::vector<std::thread> workers;
-  workers.reserve(bands - 1);
-  std::uint32_t next = 0;
-  for (unsigned b = 0; b + 1 < bands; ++b) {
-    const auto end = static_cast<std::uint32_t>(std::uint64_t{pairs} * (b + 1) / bands);
-    try {
-      workers.emplace_back(band, next, end);
-    } catch (const std::system_error&) {
-      band(next, end);  // no thread to be had: do the band here
-    }
-    next = end;
-  }
-  band(next, pairs);
-  for (std::thread& worker : workers) worker.join();
+  });
 }
 
 bool import_rgb_to_webp_yuv(WebPPicture& picture, const std::uint8_t* samples, unsigned channels,
