@@ -10,7 +10,7 @@
 #include "converter/encode/avif_metadata.h"
 #include "converter/encode/avif_settings.h"
 #include "converter/encode/rgb8_to_ycbcr.h"
-#include "converter/encode/row_bands.h"
+#include "converter/pixels/row_bands.h"
 #include "converter/picture/pixel_conversion.h"
 
 namespace korvane {

@@ -5,7 +5,7 @@
 
 #include <webp/encode.h>
 
-#include "converter/encode/row_bands.h"
+#include "converter/pixels/row_bands.h"
 
 namespace korvane {
 

@@ -5,12 +5,11 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "converter/pixels/resize/resample_filters.h"
 #include "converter/pixels/resize/resample_kernels.h"
+#include "converter/pixels/row_bands.h"
 
 namespace korvane::pixels {
 
@@ -288,20 +287,7 @@ Status convolve_resize(const Picture& src, Picture& dst, ResizeAlgorithm algorit
       out_of_memory = true;
     }
   };
-  const std::uint32_t rows = dst.height();
-  std::vector<std::thread> workers;
-  std::uint32_t next = 0;
-  for (unsigned b = 0; b + 1 < bands; ++b) {
-    const auto end = static_cast<std::uint32_t>(std::uint64_t{rows} * (b + 1) / bands);
-    try {
-      workers.emplace_back(guarded_band, next, end);
-    } catch (const std::system_error&) {
-      guarded_band(next, end);  // no thread to be had: do the band here
-    }
-    next = end;
-  }
-  guarded_band(next, rows);
-  for (auto& worker : workers) worker.join();
+  run_row_bands(dst.height(), bands, guarded_band);
   if (out_of_memory) return resize_error_context("out of memory");
   return {};
 }

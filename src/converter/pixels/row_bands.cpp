@@ -1,4 +1,4 @@
-#include "converter/encode/row_bands.h"
+#include "converter/pixels/row_bands.h"
 
 #include <algorithm>
 #include <exception>
@@ -14,7 +14,14 @@ void for_each_row_band(std::uint32_t rows, std::uint32_t row_pixels, unsigned th
   if (rows == 0) return;
   const std::uint64_t pixels = std::uint64_t{rows} * row_pixels;
   const std::uint64_t by_size = std::max<std::uint64_t>(1, pixels / kMinPixelsPerBand);
-  const auto bands = static_cast<std::uint32_t>(std::min<std::uint64_t>({std::max(threads, 1u), by_size, rows}));
+  run_row_bands(rows, static_cast<std::uint32_t>(std::min<std::uint64_t>({std::max(threads, 1u), by_size, rows})),
+                band);
+}
+
+void run_row_bands(std::uint32_t rows, std::uint32_t bands,
+                   const std::function<void(std::uint32_t, std::uint32_t)>& band) {
+  if (rows == 0) return;
+  bands = std::clamp<std::uint32_t>(bands, 1, rows);
 
   std::mutex fault_mutex;
   std::exception_ptr fault;

@@ -16,4 +16,10 @@ inline constexpr std::uint64_t kMinPixelsPerBand = 1u << 16;
 void for_each_row_band(std::uint32_t rows, std::uint32_t row_pixels, unsigned threads,
                        const std::function<void(std::uint32_t first_row, std::uint32_t end_row)>& band);
 
+// Runs `band(first_row, end_row)` over the rows [0, rows) in exactly min(bands, rows) bands of
+// about equal height (at least one), for callers that weigh the work themselves; threads,
+// fallback and faults as above.
+void run_row_bands(std::uint32_t rows, std::uint32_t bands,
+                   const std::function<void(std::uint32_t first_row, std::uint32_t end_row)>& band);
+
 }  // namespace korvane

@@ -1,4 +1,4 @@
-#include "converter/encode/row_bands.h"
+#include "converter/pixels/row_bands.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,27 @@ TEST(RowBands, EveryRowOnceInAtMostTheThreadsAsked) {
     for (std::uint32_t y = 0; y < c.rows; ++y) EXPECT_EQ(visits[y].load(), 1) << c.rows << " rows, row " << y;
     EXPECT_LE(bands.size(), c.max_bands) << c.rows << " rows";
     EXPECT_EQ(bands.empty(), c.rows == 0) << c.rows << " rows";
+  }
+}
+
+TEST(RowBands, ExactBandCountIsKeptWithinTheRows) {
+  struct Case {
+    std::uint32_t rows, bands;
+    std::size_t expected;
+  };
+  const Case cases[] = {{1000, 6, 6}, {5, 32, 5}, {10, 0, 1}, {0, 4, 0}};
+  for (const Case& c : cases) {
+    std::vector<std::atomic<int>> visits(c.rows);
+    std::mutex mutex;
+    std::size_t bands = 0;
+    run_row_bands(c.rows, c.bands, [&](std::uint32_t first, std::uint32_t end) {
+      EXPECT_LT(first, end);
+      for (std::uint32_t y = first; y < end; ++y) ++visits[y];
+      std::lock_guard lock(mutex);
+      ++bands;
+    });
+    for (std::uint32_t y = 0; y < c.rows; ++y) EXPECT_EQ(visits[y].load(), 1) << c.rows << " rows, row " << y;
+    EXPECT_EQ(bands, c.expected) << c.rows << " rows, " << c.bands << " bands";
   }
 }
 
