@@ -97,7 +97,7 @@ Encoded libwebp_encode(const std::uint8_t* rgb, int width, int height, float qua
       WebPPictureImportRGB(&pic, rgb, width * 3);
       break;
     case Import::Own:
-      if (!korvane::import_rgb_to_webp_yuv(pic, rgb, 3, static_cast<std::size_t>(width) * 3, threads)) std::abort();
+      if (!korvane::import_rgb_to_webp_yuv(pic, rgb, 3, static_cast<std::size_t>(width) * 3, false, threads)) std::abort();
       break;
   }
   const auto t1 = Clock::now();

@@ -103,8 +103,11 @@ Result<EncodedOutput> encode_webp(const Picture& picture, std::uint8_t quality, 
   } else {
     // The lossy coder works on YUV 4:2:0. Going there straight from RGB gives the very planes
     // libwebp would make from an ARGB copy, without the copy and on all the threads we may use.
+    // An 8-bit source was scanned for transparency above; a converted one is scanned as libwebp
+    // would scan it, in 8 bits (16-bit alpha just below opaque becomes 255).
+    const bool alpha = import_rgba && (samples == &picture ? transparent : image_has_transparency(*samples));
     imported = import_rgb_to_webp_yuv(res.picture, samples->u8(), static_cast<unsigned>(channels),
-                                      static_cast<std::size_t>(stride), threads.per_encoder());
+                                      static_cast<std::size_t>(stride), alpha, threads.per_encoder());
   }
   if (!imported) {
     const int code = res.picture.error_code != VP8_ENC_OK ? res.picture.error_code

@@ -167,16 +167,6 @@ void convert_pairs(const GammaTables& t, const Source& s, WebPPicture& p, std::u
   }
 }
 
-bool any_alpha_below_opaque(const Source& s) {
-  for (std::uint32_t y = 0; y < s.height; ++y) {
-    const std::uint8_t* row = s.samples + s.stride * y;
-    unsigned all = 0xff;
-    for (std::uint32_t x = 0; x < s.width; ++x) all &= row[4 * x + 3];
-    if (all != 0xff) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void write_webp_yuv_planes(WebPPicture& picture, const std::uint8_t* samples, unsigned channels,
@@ -196,12 +186,9 @@ void write_webp_yuv_planes(WebPPicture& picture, const std::uint8_t* samples, un
 }
 
 bool import_rgb_to_webp_yuv(WebPPicture& picture, const std::uint8_t* samples, unsigned channels,
-                            std::size_t row_stride, unsigned threads) {
-  const Source s{samples, row_stride, static_cast<std::uint32_t>(picture.width),
-                 static_cast<std::uint32_t>(picture.height)};
-  const bool alpha = channels == 4 && any_alpha_below_opaque(s);
+                            std::size_t row_stride, bool alpha, unsigned threads) {
   picture.use_argb = 0;
-  picture.colorspace = alpha ? WEBP_YUV420A : WEBP_YUV420;
+  picture.colorspace = channels == 4 && alpha ? WEBP_YUV420A : WEBP_YUV420;
   if (!WebPPictureAlloc(&picture)) return false;
   write_webp_yuv_planes(picture, samples, channels, row_stride, threads);
   return true;

@@ -7,6 +7,7 @@
 
 #include <webp/encode.h>
 
+#include "converter/encode/encoded_output.h"
 #include "converter/encode/webp_encoder.h"
 #include "converter/encode/webp_yuv_import.h"
 #include "encode_test_support.h"
@@ -69,7 +70,8 @@ Planes yuv_planes(const Picture& picture, Route route, unsigned threads = 8) {
       ok = import_with_libwebp(pic, picture) != 0 && WebPPictureARGBToYUVA(&pic, WEBP_YUV420) != 0;
       break;
     case Route::Own:
-      ok = import_rgb_to_webp_yuv(pic, picture.u8(), picture.channels(), picture.row_bytes(), threads);
+      ok = import_rgb_to_webp_yuv(pic, picture.u8(), picture.channels(), picture.row_bytes(),
+                                  image_has_transparency(picture), threads);
       break;
   }
   EXPECT_TRUE(ok);
