@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,11 +17,7 @@ constexpr std::array<std::uint8_t, 64> kStepIndex = {
     128, 132, 136, 140, 144, 148, 152, 156, 160, 164, 168, 172, 176, 180, 184, 188,
     192, 196, 200, 204, 208, 212, 216, 220, 224, 228, 232, 236, 240, 244, 249, 255};
 
-int floor_log2(std::uint64_t n) {
-  int log = -1;
-  for (; n != 0; n >>= 1) ++log;
-  return log;
-}
+int floor_log2(std::uint64_t n) { return static_cast<int>(std::bit_width(n)) - 1; }
 
 std::uint16_t round_clamp_10(float v) {
   const float r = std::round(v);  // halves away from zero
