@@ -50,4 +50,19 @@ ProcessResult run_process(const std::vector<std::string>& argv,
 // Whether a program is on PATH (for the reference tools).
 bool have_tool(const std::string& name);
 
+// Sets (or, with no value, unsets) an environment variable for as long as it lives, then puts
+// the old value back. Not for tests that run threads reading the environment meanwhile.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_value_ = false;
+  std::string old_value_;
+};
+
 }  // namespace korvane::test
