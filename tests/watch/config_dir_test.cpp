@@ -7,7 +7,7 @@
 #include "converter/errors/app_error.h"
 #include "support/test_support.h"
 
-namespace korvane::watch {
+namespace korvane {
 namespace {
 
 using test::ScopedEnv;
@@ -58,4 +58,4 @@ TEST(ConfigDir, AFileInTheWayIsTheCreateError) {
 }
 
 }  // namespace
-}  // namespace korvane::watch
+}  // namespace korvane

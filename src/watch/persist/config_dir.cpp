@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace korvane::watch {
+namespace korvane {
 namespace {
 
 std::filesystem::path home_folder() {
@@ -53,4 +53,4 @@ Result<std::filesystem::path> watch_config_path() {
   return folder / "watch.json";
 }
 
-}  // namespace korvane::watch
+}  // namespace korvane

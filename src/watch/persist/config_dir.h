@@ -4,7 +4,7 @@
 
 #include "converter/errors/result.h"
 
-namespace korvane::watch {
+namespace korvane {
 
 // The application's own folder, `${XDG_CONFIG_HOME:-$HOME/.config}/Korvane`, created with
 // its missing parents on every call. XDG_CONFIG_HOME counts only when it is an absolute
@@ -20,4 +20,4 @@ Result<std::filesystem::path> watch_config_path();
 // folder can be found.
 std::filesystem::path config_root();
 
-}  // namespace korvane::watch
+}  // namespace korvane
