@@ -1,0 +1,106 @@
+#include "app/window_state_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "json/parse.h"
+#include "json/writer.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::uintmax_t kLargestStateFile = 1 << 20;
+
+std::optional<int> int_member(const json::Value& object, std::string_view key) {
+  const json::Value* value = object.find(key);
+  if (value == nullptr) return std::nullopt;
+  if (value->kind() == json::Value::Kind::U64 && value->as_u64() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+    return static_cast<int>(value->as_u64());
+  }
+  if (value->kind() == json::Value::Kind::I64 && value->as_i64() >= std::numeric_limits<int>::min()) {
+    return static_cast<int>(value->as_i64());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::map<std::string, WindowGeometry> read_window_states(const std::filesystem::path& file) {
+  std::map<std::string, WindowGeometry> out;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error || size > kLargestStateFile) return out;
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto parsed = json::parse(text);
+  if (!parsed.ok() || !parsed->is_object()) return out;
+  for (const auto& [label, entry] : parsed->as_object()) {
+    const auto x = int_member(entry, "x");
+    const auto y = int_member(entry, "y");
+    const auto width = int_member(entry, "width");
+    const auto height = int_member(entry, "height");
+    const json::Value* maximized = entry.find("maximized");
+    if (!x || !y || !width || !height || *width <= 0 || *height <= 0) continue;
+    out[label] = WindowGeometry{*x, *y, *width, *height, maximized != nullptr && maximized->is_bool() && maximized->as_bool()};
+  }
+  return out;
+}
+
+std::optional<std::string> write_window_states(const std::filesystem::path& file,
+                                               const std::map<std::string, WindowGeometry>& states) {
+  json::Writer w(json::Layout::Pretty);
+  w.begin_object();
+  for (const auto& [label, geometry] : states) {
+    w.key(label);
+    w.begin_object();
+    w.key("width");
+    w.i64(geometry.width);
+    w.key("height");
+    w.i64(geometry.height);
+    w.key("x");
+    w.i64(geometry.x);
+    w.key("y");
+    w.i64(geometry.y);
+    w.key("maximized");
+    w.boolean(geometry.maximized);
+    w.end_object();
+  }
+  w.end_object();
+  const std::string text = w.take();
+
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path temp =
+      file.string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::string(std::strerror(errno));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return reason;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const bool flushed = ::fsync(fd) == 0;
+  const int flush_error = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!flushed || !closed || ::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::string reason = std::strerror(flushed ? errno : flush_error);
+    ::unlink(temp.c_str());
+    return reason;
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvane
