@@ -21,13 +21,6 @@ using test::HostCall;
 using test::RecordingHost;
 using test::TempDir;
 
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string reply_output_path(const CommandReply& reply) {
   EXPECT_TRUE(reply.ok()) << reply.text();
   const json::Value value = json::parse(reply.text()).value();
@@ -106,7 +99,7 @@ TEST_F(RunMacroTest, Web1920WritesAnAvifBesideAJpegAndNumbersATakenName) {
   EXPECT_EQ(reply_output_path(second), (pictures / "photo_web-1.avif").native());
   EXPECT_EQ(test::read_file_bytes(written), first_bytes);
   EXPECT_EQ(state_.sessionFilesConverted, 2u);
-  EXPECT_EQ(names_in(pictures.path()), (std::vector<std::string>{"photo.jpg", "photo_web-1.avif", "photo_web.avif"}));
+  EXPECT_EQ(test::file_names_in(pictures.path()), (std::vector<std::string>{"photo.jpg", "photo_web-1.avif", "photo_web.avif"}));
 }
 
 TEST_F(RunMacroTest, CancelledMidConversionLeavesNoFileAndFreesTheSlot) {
@@ -125,7 +118,7 @@ TEST_F(RunMacroTest, CancelledMidConversionLeavesNoFileAndFreesTheSlot) {
   EXPECT_EQ(run_macro_with("Web 1920", input.native(), state_, shell_.host, cancel_on_second_check),
             CommandReply::error("Conversion cancelled"));
   EXPECT_GE(checks, 2);
-  EXPECT_EQ(names_in(pictures.path()), std::vector<std::string>{"photo.jpg"});
+  EXPECT_EQ(test::file_names_in(pictures.path()), std::vector<std::string>{"photo.jpg"});
   EXPECT_EQ(state_.sessionFilesConverted, 0u);
   EXPECT_TRUE(shell_.calls.empty());
   expect_slot_free(state_);

@@ -1,10 +1,18 @@
 #include "storage_test_support.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "storage/settings/settings_file.h"
 
 namespace korvane::test {
+
+std::vector<std::string> file_names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 bool settings_lock_is_held() {
   bool taken = false;

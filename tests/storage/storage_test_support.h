@@ -33,6 +33,9 @@ class ConfigHome {
   ScopedEnv config_;
 };
 
+// The names in a folder, sorted.
+std::vector<std::string> file_names_in(const std::filesystem::path& folder);
+
 // Whether some thread holds settings_lock() at this moment (asked from another thread, as
 // std::mutex cannot be asked by its owner).
 bool settings_lock_is_held();

@@ -1,6 +1,7 @@
 #include "storage/macros/builtin_macros.h"
 
 #include "converter/paths/key_text.h"
+#include "storage/presets/builtin_presets.h"
 #include "text/unicode.h"
 
 namespace korvane {
@@ -8,18 +9,8 @@ namespace {
 
 Macro macro(const char* name, const char* description, OutputFormat format, std::uint8_t quality,
             std::uint8_t speed, bool lossless, bool strip_metadata, ResizeMode resize, const char* suffix) {
-  Macro m;
-  m.name = name;
-  m.description = description;
-  m.options.format = format;
-  m.options.quality = quality;
-  m.options.speed = speed;
-  m.options.lossless = lossless;
-  m.options.stripMetadata = strip_metadata;
-  m.options.resize = resize;
-  m.filenameSuffix = suffix;
-  m.isBuiltin = true;
-  return m;
+  return Macro{name, description, builtin_options(format, quality, speed, lossless, strip_metadata, resize),
+               std::nullopt, suffix, true};
 }
 
 std::string name_key(std::string_view name) { return lowercase_key_text(text::trim_white_space(name)); }

@@ -5,20 +5,23 @@ namespace {
 
 ConversionPreset preset(const char* name, const char* description, OutputFormat format, std::uint8_t quality,
                         std::uint8_t speed, bool lossless, bool strip_metadata, ResizeMode resize) {
-  ConversionPreset p;
-  p.name = name;
-  p.description = description;
-  p.options.format = format;
-  p.options.quality = quality;
-  p.options.speed = speed;
-  p.options.lossless = lossless;
-  p.options.stripMetadata = strip_metadata;
-  p.options.resize = resize;
-  p.isBuiltin = true;
-  return p;
+  return ConversionPreset{name, description,
+                          builtin_options(format, quality, speed, lossless, strip_metadata, resize), true};
 }
 
 }  // namespace
+
+ConversionOptions builtin_options(OutputFormat format, std::uint8_t quality, std::uint8_t speed, bool lossless,
+                                  bool strip_metadata, ResizeMode resize) {
+  ConversionOptions options;
+  options.format = format;
+  options.quality = quality;
+  options.speed = speed;
+  options.lossless = lossless;
+  options.stripMetadata = strip_metadata;
+  options.resize = resize;
+  return options;
+}
 
 std::vector<ConversionPreset> builtin_presets() {
   const ResizeMode none = ResizeMode::none();
