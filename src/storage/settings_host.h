@@ -41,6 +41,7 @@ AutostartManager& unavailable_autostart();
 // What the settings, preset and macro commands need of the desktop shell. A default host
 // has the stand-in manager and no other piece.
 struct SettingsHost {
+  // Never null; the stand-in until the desktop's manager is given.
   AutostartManager* autostart = &unavailable_autostart();
   // Stores the saved runInBackground into the shell's background state (one atomic
   // exchange). Empty when that state is not registered: the step is skipped.
