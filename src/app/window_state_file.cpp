@@ -1,17 +1,13 @@
 #include "app/window_state_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <system_error>
 
 #include "json/parse.h"
 #include "json/writer.h"
+#include "storage/atomic_write.h"
 
 namespace korvane {
 namespace {
@@ -75,30 +71,8 @@ std::optional<std::string> write_window_states(const std::filesystem::path& file
   w.end_object();
   const std::string text = w.take();
 
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path temp =
-      file.string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::string(std::strerror(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string reason = std::strerror(errno);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return reason;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  const bool flushed = ::fsync(fd) == 0;
-  const int flush_error = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!flushed || !closed || ::rename(temp.c_str(), file.c_str()) != 0) {
-    const std::string reason = std::strerror(flushed ? errno : flush_error);
-    ::unlink(temp.c_str());
-    return reason;
+  if (const int failed = write_file_atomically(file, text); failed != 0) {
+    return std::error_code(failed, std::generic_category()).message();
   }
   return std::nullopt;
 }

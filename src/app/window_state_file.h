@@ -24,7 +24,7 @@ inline constexpr const char* kWindowStateFileName = ".window-state.json";
 // that are not whole geometries with a positive size, give nothing.
 std::map<std::string, WindowGeometry> read_window_states(const std::filesystem::path& file);
 
-// Writes the file through a temporary file beside it; the error text on failure.
+// Writes the file atomically (write_file_atomically); the error text on failure.
 std::optional<std::string> write_window_states(const std::filesystem::path& file,
                                                const std::map<std::string, WindowGeometry>& states);
 
