@@ -25,10 +25,11 @@ TEST(WindowStateFile, DamagedFilesAndPartialEntriesGiveNothing) {
     EXPECT_TRUE(read_window_states(file).empty()) << text;
   }
   test::write_file_text(file, R"({"a":{"x":1,"y":2,"width":0,"height":5},"b":{"x":1,"y":2,"width":3},)"
-                              R"("c":{"x":1.5,"y":2,"width":3,"height":4},"d":{"x":1,"y":2,"width":3,"height":4,"maximized":1}})");
+                              R"("c":{"x":1.5,"y":2,"width":3,"height":4},"d":{"x":1,"y":2,"width":3,"height":4,"maximized":1},)"
+                              R"("e":{"x":-1,"y":2,"width":3,"height":4}})");
   const auto states = read_window_states(file);
   ASSERT_EQ(states.size(), 1u);
-  EXPECT_EQ(states.at("d"), (WindowGeometry{1, 2, 3, 4, false}));
+  EXPECT_EQ(states.at("e"), (WindowGeometry{-1, 2, 3, 4, false}));
   std::filesystem::create_directories(temp / "folder.json");
   EXPECT_TRUE(read_window_states(temp / "folder.json").empty());
 }

@@ -15,9 +15,13 @@ constexpr std::string_view kMainWindow = "main";
 HeadlessApp::HeadlessApp(ManagedStates states, const std::vector<std::filesystem::path>& scope_folders)
     : states_(std::move(states)),
       scope_(scope_folders),
-      main_thread_([this] { main_loop(); }),
+      main_queue_(std::make_unique<platform::TaskPool>(1)),
       tasks_(std::make_unique<platform::TaskPool>(4)),
-      blocking_(std::make_unique<platform::BlockingPool>()) {}
+      blocking_(std::make_unique<platform::BlockingPool>()) {
+  std::promise<std::thread::id> id;
+  main_queue_->post([&id] { id.set_value(std::this_thread::get_id()); });
+  main_thread_ = id.get_future().get();
+}
 
 HeadlessApp::~HeadlessApp() {
   std::unique_ptr<platform::TaskPool> tasks;
@@ -29,12 +33,7 @@ HeadlessApp::~HeadlessApp() {
   }
   tasks.reset();
   blocking.reset();
-  {
-    std::lock_guard lock(main_mutex_);
-    main_stopping_ = true;
-  }
-  main_wake_.notify_all();
-  main_thread_.join();
+  main_queue_.reset();
 }
 
 platform::Outcome HeadlessApp::emit(std::string_view event, std::string_view json) {
@@ -43,32 +42,12 @@ platform::Outcome HeadlessApp::emit(std::string_view event, std::string_view jso
   return events_.emit(event, json);
 }
 
-void HeadlessApp::main_loop() {
-  std::unique_lock lock(main_mutex_);
-  for (;;) {
-    main_wake_.wait(lock, [this] { return main_stopping_ || !main_queue_.empty(); });
-    if (main_queue_.empty()) return;
-    auto work = std::move(main_queue_.front());
-    main_queue_.pop_front();
-    lock.unlock();
-    try {
-      work();
-    } catch (...) {
-    }
-    lock.lock();
-  }
-}
-
 void HeadlessApp::run_on_main_thread(std::function<void()> work) {
   if (is_main_thread()) {
     work();
     return;
   }
-  {
-    std::lock_guard lock(main_mutex_);
-    main_queue_.push_back(std::move(work));
-  }
-  main_wake_.notify_one();
+  main_queue_->post(std::move(work));
 }
 
 void HeadlessApp::run_on_main_thread_and_wait(std::function<void()> work) {
@@ -83,7 +62,7 @@ void HeadlessApp::run_on_main_thread_and_wait(std::function<void()> work) {
   done.get_future().wait();
 }
 
-bool HeadlessApp::is_main_thread() const { return std::this_thread::get_id() == main_thread_.get_id(); }
+bool HeadlessApp::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 void HeadlessApp::spawn_task(std::function<void()> task) {
   {

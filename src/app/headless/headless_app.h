@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,8 +61,6 @@ class HeadlessApp final : public Application {
   std::optional<int> exit_status() const;
 
  private:
-  void main_loop();
-
   ManagedStates states_;
   AssetScope scope_;
   platform::RecordingEmitter events_;
@@ -75,11 +71,9 @@ class HeadlessApp final : public Application {
   mutable std::mutex exit_mutex_;
   std::optional<int> exit_status_;
 
-  std::mutex main_mutex_;
-  std::condition_variable main_wake_;
-  std::deque<std::function<void()>> main_queue_;
-  bool main_stopping_ = false;
-  std::thread main_thread_;
+  // The main thread: one thread running queued work in order.
+  std::unique_ptr<platform::TaskPool> main_queue_;
+  std::thread::id main_thread_;
   // Ended first when the application goes away (their work may use everything above);
   // work posted meanwhile runs on the caller's thread.
   std::mutex pools_mutex_;

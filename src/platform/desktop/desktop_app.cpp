@@ -131,37 +131,35 @@ bool DesktopApp::is_window_visible(std::string_view label) {
   return has_window(label) && gtk_widget_get_visible(shell_->window);
 }
 
-platform::Outcome DesktopApp::show_window(std::string_view label) {
+platform::Outcome DesktopApp::on_window(std::string_view label, void (*operation)(Shell&)) {
   if (!is_main_thread()) {
-    run_on_main_thread([this, label = std::string(label)] { show_window(label); });
+    run_on_main_thread([this, label = std::string(label), operation] { on_window(label, operation); });
     return platform::Outcome::success();
   }
   if (!has_window(label)) return platform::Outcome::failure(window_not_found(label));
-  gtk_widget_show_all(shell_->window);
-  gtk_window_deiconify(GTK_WINDOW(shell_->window));
+  operation(*shell_);
   return platform::Outcome::success();
+}
+
+platform::Outcome DesktopApp::show_window(std::string_view label) {
+  return on_window(label, [](Shell& shell) {
+    gtk_widget_show_all(shell.window);
+    gtk_window_deiconify(GTK_WINDOW(shell.window));
+  });
 }
 
 platform::Outcome DesktopApp::hide_window(std::string_view label) {
-  if (!is_main_thread()) {
-    run_on_main_thread([this, label = std::string(label)] { hide_window(label); });
-    return platform::Outcome::success();
-  }
-  if (!has_window(label)) return platform::Outcome::failure(window_not_found(label));
-  record_main_window_geometry(*shell_);
-  gtk_widget_hide(shell_->window);
-  return platform::Outcome::success();
+  return on_window(label, [](Shell& shell) {
+    record_main_window_geometry(shell);
+    gtk_widget_hide(shell.window);
+  });
 }
 
 platform::Outcome DesktopApp::focus_window(std::string_view label) {
-  if (!is_main_thread()) {
-    run_on_main_thread([this, label = std::string(label)] { focus_window(label); });
-    return platform::Outcome::success();
-  }
-  if (!has_window(label)) return platform::Outcome::failure(window_not_found(label));
-  gtk_window_present(GTK_WINDOW(shell_->window));
-  if (shell_->view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(shell_->view));
-  return platform::Outcome::success();
+  return on_window(label, [](Shell& shell) {
+    gtk_window_present(GTK_WINDOW(shell.window));
+    if (shell.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(shell.view));
+  });
 }
 
 void DesktopApp::save_window_state() {

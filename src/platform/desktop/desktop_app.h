@@ -93,6 +93,9 @@ class DesktopApp final : public Application {
 
  private:
   DesktopApp() = default;
+  // Runs an operation on the window `label` on the main thread (posted there from others).
+  platform::Outcome on_window(std::string_view label, void (*operation)(Shell&));
+
   std::unique_ptr<Shell> shell_;
 };
 

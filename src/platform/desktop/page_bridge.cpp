@@ -94,8 +94,7 @@ struct ScriptCall {
   std::string error;
 };
 
-void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<ScriptCall*>(data);
+void on_script_done(GObject* source, GAsyncResult* result, ScriptCall* call) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (error != nullptr) {
@@ -117,8 +116,7 @@ struct SnapshotCall {
   int y = 0;
 };
 
-void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<SnapshotCall*>(data);
+void on_snapshot_done(GObject* source, GAsyncResult* result, SnapshotCall* call) {
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
   if (surface != nullptr) {
     cairo_surface_flush(surface);
@@ -137,6 +135,20 @@ void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
     cairo_surface_destroy(surface);
   }
   call->done = true;
+}
+
+// The callback of an asynchronous WebKit call. Its state is shared with the waiting side
+// and lives on with the callback when the wait gave up first.
+template <class Call, void (*Finish)(GObject*, GAsyncResult*, Call*)>
+void finish_call(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* owner = static_cast<std::shared_ptr<Call>*>(data);
+  Finish(source, result, owner->get());
+  delete owner;
+}
+
+template <class Call>
+gpointer share(const std::shared_ptr<Call>& call) {
+  return new std::shared_ptr<Call>(call);
 }
 
 }  // namespace
@@ -171,16 +183,9 @@ std::optional<std::string> DesktopApp::run_page_script(std::string_view body, st
   if (shell_->view == nullptr) return std::nullopt;
   auto call = std::make_shared<ScriptCall>();
   const std::string function = "return JSON.stringify(await (async () => {" + std::string(body) + "\n})());";
-  // The call object stays alive with the callback even when the wait gives up.
-  auto* held = new std::shared_ptr<ScriptCall>(call);
-  webkit_web_view_call_async_javascript_function(
-      shell_->view, function.c_str(), static_cast<gssize>(function.size()), nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* owner = static_cast<std::shared_ptr<ScriptCall>*>(data);
-        on_script_done(source, result, owner->get());
-        delete owner;
-      },
-      held);
+  webkit_web_view_call_async_javascript_function(shell_->view, function.c_str(), static_cast<gssize>(function.size()),
+                                                 nullptr, nullptr, nullptr, nullptr,
+                                                 finish_call<ScriptCall, on_script_done>, share(call));
   pump_until([&] { return call->done; }, timeout);
   if (error != nullptr) *error = call->done ? call->error : "the script did not finish in time";
   return call->result;
@@ -191,15 +196,8 @@ std::optional<std::array<std::uint8_t, 4>> DesktopApp::snapshot_pixel(int x, int
   auto call = std::make_shared<SnapshotCall>();
   call->x = x;
   call->y = y;
-  auto* held = new std::shared_ptr<SnapshotCall>(call);
-  webkit_web_view_get_snapshot(
-      shell_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* owner = static_cast<std::shared_ptr<SnapshotCall>*>(data);
-        on_snapshot_done(source, result, owner->get());
-        delete owner;
-      },
-      held);
+  webkit_web_view_get_snapshot(shell_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               finish_call<SnapshotCall, on_snapshot_done>, share(call));
   pump_until([&] { return call->done; }, timeout);
   return call->pixel;
 }
