@@ -1,5 +1,8 @@
 #pragma once
 
+// The command dispatcher. Adding a page command: see command_table.h (one file per command
+// group in src/app/commands/, one line in command_list.cpp).
+
 #include "app/dispatch/command_table.h"
 #include "app/dispatch/invocation.h"
 
