@@ -110,8 +110,9 @@ void DesktopApp::run_on_main_thread(std::function<void()> work) {
     work();
     return;
   }
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_queued, new std::function<void()>(std::move(work)),
-                             drop_queued);
+  // Always queued: invoking the context directly could run the work on this thread while
+  // the main thread is between two iterations.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_queued, new std::function<void()>(std::move(work)), drop_queued);
 }
 
 bool DesktopApp::is_main_thread() const { return std::this_thread::get_id() == shell_->main_thread; }

@@ -28,8 +28,7 @@ class PageReply {
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~PageReply() {
     auto* pair = new std::pair<WebKitScriptMessageReply*, JSCContext*>(reply_, context_);
-    g_main_context_invoke(
-        nullptr,
+    g_idle_add(
         [](gpointer data) {
           auto* held = static_cast<std::pair<WebKitScriptMessageReply*, JSCContext*>*>(data);
           webkit_script_message_reply_unref(held->first);
