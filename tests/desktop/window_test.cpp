@@ -124,6 +124,18 @@ TEST_F(WindowTest, AnEventFromAWorkerThreadReachesAListener) {
   EXPECT_EQ(got, R"([["test-event",{"n":7,"text":"a\"b"}]])");
 }
 
+TEST_F(WindowTest, WindowsAreReachedByLabelFromAnyThread) {
+  EXPECT_TRUE(app_->has_window("main"));
+  EXPECT_TRUE(app_->is_window_visible("main"));
+  EXPECT_FALSE(app_->has_window("other"));
+  EXPECT_EQ(app_->show_window("other").error(), "Window other not found");
+  std::thread worker([&] { EXPECT_TRUE(app_->hide_window("main").ok()); });
+  worker.join();
+  EXPECT_TRUE(app_->pump_until([&] { return !app_->is_window_visible("main"); }, 5s));
+  EXPECT_TRUE(app_->show_window("main").ok());
+  EXPECT_TRUE(app_->is_window_visible("main"));
+}
+
 TEST_F(WindowTest, TheAssetProtocolServesScopedPicturesOnly) {
   fs::create_directories(home() / "Pictures/.private");
   fs::create_directories(temp_ / "outside");

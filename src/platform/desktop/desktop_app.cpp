@@ -126,18 +126,16 @@ void DesktopApp::spawn_blocking(std::function<void()> body) {
   }
 }
 
-bool DesktopApp::has_window(std::string_view label) { return label == "main" && shell_->window != nullptr; }
+bool DesktopApp::has_window(std::string_view label) { return label == "main" && shell_->window_exists.load(); }
 
-bool DesktopApp::is_window_visible(std::string_view label) {
-  return has_window(label) && gtk_widget_get_visible(shell_->window);
-}
+bool DesktopApp::is_window_visible(std::string_view label) { return has_window(label) && shell_->window_visible.load(); }
 
 platform::Outcome DesktopApp::on_window(std::string_view label, void (*operation)(Shell&)) {
   if (!is_main_thread()) {
     run_on_main_thread([this, label = std::string(label), operation] { on_window(label, operation); });
     return platform::Outcome::success();
   }
-  if (!has_window(label)) return platform::Outcome::failure(window_not_found(label));
+  if (!has_window(label) || shell_->window == nullptr) return platform::Outcome::failure(window_not_found(label));
   operation(*shell_);
   return platform::Outcome::success();
 }

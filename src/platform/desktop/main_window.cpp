@@ -18,8 +18,14 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return keep ? TRUE : FALSE;
 }
 
+void on_visibility(GtkWidget* window, gpointer data) {
+  shell_of(data).window_visible.store(gtk_widget_get_visible(window));
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   DesktopApp::Shell& shell = shell_of(data);
+  shell.window_exists.store(false);
+  shell.window_visible.store(false);
   shell.window = nullptr;
   shell.view = nullptr;
   // The only window is gone: the application ends.
@@ -139,6 +145,9 @@ bool create_main_window(DesktopApp::Shell& shell, std::string& error) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &shell);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &shell);
+  g_signal_connect(window, "show", G_CALLBACK(on_visibility), &shell);
+  g_signal_connect(window, "hide", G_CALLBACK(on_visibility), &shell);
+  shell.window_exists.store(true);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), &shell);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), &shell);
   if (config.file_drop) install_file_drop(shell);

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,9 @@ struct DesktopApp::Shell {
   std::unique_ptr<AssetScope> scope;
 
   GtkWidget* window = nullptr;  // null once the window was destroyed
+  // What other threads may ask about the window, kept by the main thread.
+  std::atomic<bool> window_exists{false};
+  std::atomic<bool> window_visible{false};
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content = nullptr;
