@@ -30,7 +30,9 @@ extern "C" int on_tiff_error(TIFF*, void* user, const char* module, const char* 
   char text[512];
   std::vsnprintf(text, sizeof text, fmt, ap);
   ctx->error = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : std::string(text);
-  ++ctx->error_count;
+  // Some libtiff versions report an oversized strip byte count, which they then limit and
+  // read, as an error; the codecs report real damage in that strip themselves.
+  if (strstr(text, "Limiting to") == nullptr) ++ctx->error_count;
   // An allocation past the ceiling given in the open options is the budget's refusal; any
   // other failed allocation means the system has no memory to give.
   if (strcasestr(text, "beyond the") != nullptr && strcasestr(text, "limit") != nullptr) {
