@@ -116,6 +116,15 @@ TEST(HeifDecode, OversizedPictureIsRefusedBeforeDecoding) {
             "convert that instead.");
 }
 
+// A grid whose description makes libheif put out a plane without columns (found by fuzzing
+// the facts path): an error, not an empty picture for the encoders to refuse.
+TEST(HeifDecode, PlaneWithoutPixelsIsAnError) {
+  auto result = decode_heif(test::test_data_path("decode/heif-grid-without-width.heic"));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(error_user_text(result.error()),
+            "Failed to decode HEIC/HEIF image: Decoded HEIF picture has no pixels (0\u00d716432)");
+}
+
 // A HEIF-branded file whose AV1 picture item has no data: refused before libheif hands the
 // item to its AV1 decoder (which would refuse it too, and leak), naming that decoder.
 TEST(HeifDecode, PictureItemWithoutDataIsRefusedFirst) {

@@ -109,6 +109,10 @@ Result<Picture> copy_plane(const heif_image* image, bool alpha, bool sixteen, st
   }
   const auto width = static_cast<std::uint32_t>(plane_width);
   const auto height = static_cast<std::uint32_t>(plane_height);
+  // A damaged grid can make libheif put out a plane without pixels.
+  if (width == 0 || height == 0) {
+    return error_from_format_args("Decoded HEIF picture has no pixels ({}\u00d7{})", width, height);
+  }
   const std::uint32_t channels = alpha ? 4 : 3;
   const PixelKind kind = sixteen ? (alpha ? PixelKind::Rgba16 : PixelKind::Rgb16) : (alpha ? PixelKind::Rgba8 : PixelKind::Rgb8);
   // The decoded plane, not only the file's declared size, must fit the ceiling before a copy
