@@ -104,16 +104,6 @@ const IsobmffItemInfo* find_item(const std::vector<IsobmffItemInfo>& items, std:
   return it == items.end() ? nullptr : &*it;
 }
 
-std::optional<std::uint32_t> primary_item_id(ByteSpan children) {
-  const auto pitm = find_isobmff_box(children, "pitm");
-  if (!pitm) return std::nullopt;
-  const auto header = read_full_box_header(pitm->payload);
-  if (!header) return std::nullopt;
-  ByteCursor c(header->body);
-  std::uint64_t id = 0;
-  if (!c.uint_n(header->version == 0 ? 2 : 4, id)) return std::nullopt;
-  return static_cast<std::uint32_t>(id);
-}
 
 std::uint64_t bytes_per_pixel(std::uint8_t depth) { return depth > 8 ? 8 : 4; }
 

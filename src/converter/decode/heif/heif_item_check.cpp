@@ -6,16 +6,6 @@
 namespace korvane {
 namespace {
 
-std::optional<std::uint32_t> primary_id(ByteSpan meta_children) {
-  const auto pitm = find_isobmff_box(meta_children, "pitm");
-  if (!pitm) return std::nullopt;
-  const auto header = read_full_box_header(pitm->payload);
-  if (!header) return std::nullopt;
-  ByteCursor cursor(header->body);
-  std::uint64_t id = 0;
-  if (!cursor.uint_n(header->version == 0 ? 2 : 4, id)) return std::nullopt;
-  return static_cast<std::uint32_t>(id);
-}
 
 bool holds_data(const std::vector<IsobmffItemLocation>& locations, std::uint32_t id) {
   const auto it = std::find_if(locations.begin(), locations.end(),
@@ -29,7 +19,7 @@ std::optional<HeifPrimaryItems> inspect_heif_primary_items(ByteSpan file) {
   const auto meta = find_isobmff_box(file, "meta");
   if (!meta || meta->payload.size() < 4) return std::nullopt;
   const ByteSpan children = meta->payload.subspan(4);
-  const auto primary = primary_id(children);
+  const auto primary = primary_item_id(children);
   const auto iinf = find_isobmff_box(children, "iinf");
   const auto iloc = find_isobmff_box(children, "iloc");
   if (!primary || !iinf || !iloc) return std::nullopt;
