@@ -1,5 +1,6 @@
 #include "app/commands/command_list.h"
 
+#include "app/commands/integration_commands.h"
 #include "app/commands/settings_commands.h"
 #include "app/commands/shell_extension_commands.h"
 #include "app/dispatch/command_names.h"
@@ -12,6 +13,7 @@ const CommandTable& default_command_table() {
     // One line per command group.
     made.add(settings_commands());
     made.add(shell_extension_commands());
+    made.add(integration_commands());
     return made;
   }();
   return table;

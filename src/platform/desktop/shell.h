@@ -16,6 +16,7 @@
 
 #include "app/window_state_file.h"
 #include "context/asset_scope.h"
+#include "integration/tray/tray_platform.h"
 #include "platform/desktop/desktop_app.h"
 #include "platform/task_pools.h"
 
@@ -58,6 +59,7 @@ struct DesktopApp::Shell {
 
   std::unique_ptr<platform::TaskPool> tasks;
   std::unique_ptr<platform::BlockingPool> blocking;
+  std::unique_ptr<TrayPlatform> tray_platform;
 };
 
 // The parts of the shell, one file each.
@@ -69,6 +71,7 @@ void register_uri_schemes(DesktopApp::Shell& shell);
 void install_page_bridge(DesktopApp::Shell& shell);
 void deliver_event(DesktopApp::Shell& shell, std::string_view event, std::string_view json);
 void install_file_drop(DesktopApp::Shell& shell);
+std::unique_ptr<TrayPlatform> make_indicator_tray_platform(DesktopApp::Shell& shell);
 // Answers a host command ("plugin:<plugin>|<operation>") as the JSON text of the reply
 // value or an error text, on the main thread.
 CommandReply run_host_command(DesktopApp::Shell& shell, std::string_view command, const json::Value& args);
