@@ -105,6 +105,9 @@ std::string autostart_entry_text(const fs::path& executable) {
                      "Name=Korvane\n"
                      "Comment=Keeps watching a folder after you sign in\n"
                      "Exec=";
+  // GLib looks for the program named in Exec before it turns "%%" back into "%", so it would
+  // refuse an entry whose program path holds a "%": such a path goes to env instead.
+  if (executable.native().find('%') != std::string::npos) text += "/usr/bin/env ";
   text += desktop_exec_argument(executable.native());
   text += " --autostart\n"
           "Icon=com.ravelostudio.korvane\n"

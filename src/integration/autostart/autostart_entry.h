@@ -21,7 +21,8 @@ std::filesystem::path autostart_entry_path();
 // escaped as a string value (\ doubled, control characters as \n, \t, \r).
 std::string desktop_exec_argument(std::string_view argument);
 
-// The entry that starts `executable` with "--autostart".
+// The entry that starts `executable` with "--autostart" (through /usr/bin/env when its path
+// holds a "%", which GLib's sessions would otherwise refuse).
 std::string autostart_entry_text(const std::filesystem::path& executable);
 
 // Whether an entry's text enables it: in its [Desktop Entry] group neither Hidden=true nor

@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kLogTarget = "korvane_lib::integration::tray";
 constexpr std::uint32_t kIconSize = 32;
 
+}  // namespace
+
 TrayImage plain_tray_icon() {
   TrayImage image{kIconSize, kIconSize, std::vector<std::uint8_t>(kIconSize * kIconSize * 4)};
   for (std::uint32_t y = 0; y < kIconSize; ++y) {
@@ -31,6 +33,8 @@ TrayImage plain_tray_icon() {
   }
   return image;
 }
+
+namespace {
 
 std::vector<TrayMenuEntry> tray_menu(const std::string& status_line) {
   return {

@@ -47,6 +47,9 @@ void handle_tray_icon_event(Application& app, const TrayIconEvent& event);
 // else (when that does not decode) a plain blue square with a darker border.
 TrayImage tray_icon_image(const std::optional<TrayImage>& window_icon);
 
+// The picture used when not even the built-in icon decodes.
+TrayImage plain_tray_icon();
+
 // The built-in icon decoded, or the decoder's error.
 std::optional<TrayImage> decode_tray_png(std::span<const std::uint8_t> png, std::string& error);
 

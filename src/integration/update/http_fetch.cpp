@@ -1,6 +1,7 @@
 #include "integration/update/http_fetch.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <memory>
 #include <mutex>
@@ -16,7 +17,26 @@ struct Transfer {
   const HttpChunkCallback* on_chunk = nullptr;
   std::string body;
   bool too_large = false;
+  bool stalled = false;
+  // When bytes last arrived (or the transfer started).
+  std::chrono::steady_clock::time_point last_progress = std::chrono::steady_clock::now();
+  curl_off_t last_received = 0;
 };
+
+// curl calls this at least once a second: a transfer that received nothing for the stall
+// time is given up.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (received != transfer->last_received) {
+    transfer->last_received = received;
+    transfer->last_progress = now;
+    return 0;
+  }
+  if (now - transfer->last_progress < transfer->limits->stall_timeout) return 0;
+  transfer->stalled = true;
+  return 1;
+}
 
 std::optional<std::uint64_t> announced_size(CURL* curl) {
   curl_off_t length = -1;
@@ -85,14 +105,19 @@ std::optional<HttpResponse> http_get(const std::string& url, const HttpLimits& l
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((limits.stall_timeout.count() + 999) / 1000));
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, message);
   const CURLcode result = curl_easy_perform(c);
   if (transfer.too_large) {
     error = "the download is larger than " + std::to_string(limits.max_bytes >> 20) + " MiB";
+    return std::nullopt;
+  }
+  if (transfer.stalled) {
+    error = fmt::format("the server sent nothing for {:g} s", limits.stall_timeout.count() / 1000.0);
     return std::nullopt;
   }
   if (result != CURLE_OK) {

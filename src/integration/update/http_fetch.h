@@ -13,7 +13,7 @@ namespace korvane {
 
 struct HttpLimits {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
-  // A transfer slower than one byte a second for this long is given up.
+  // A transfer (connection included) that receives nothing for this long is given up.
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};
   std::uint64_t max_bytes = 256u << 20;  // 256 MiB
 };

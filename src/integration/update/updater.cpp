@@ -59,7 +59,7 @@ std::string update_manifest_url(const UpdaterSetup& setup) {
 std::variant<std::optional<AvailableUpdate>, std::string> read_update_manifest(std::string_view text,
                                                                                std::string_view current_version) {
   json::ReadResult<json::Value> parsed = json::parse(text);
-  if (!parsed.ok()) return "the update manifest is not JSON: " + parsed.error().message;
+  if (!parsed.ok()) return "the update manifest is not JSON: " + parsed.error().text();
   const json::Value& manifest = parsed.value();
   if (!manifest.is_object()) return std::string("the update manifest is not a JSON object");
   const json::Value* version = manifest.find("version");
