@@ -1,0 +1,190 @@
+// The tray on a real indicator (libayatana-appindicator) as a panel sees it over the test's
+// session bus: a fake StatusNotifierWatcher records the item and reads its properties and
+// its com.canonical.dbusmenu menu, and clicks it.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/commands/command_list.h"
+#include "context/app_context.h"
+#include "context/test_page_assets.h"
+#include "integration/background/background.h"
+#include "integration/background/background_state.h"
+#include "integration/startup/run_events.h"
+#include "platform/desktop/desktop_app.h"
+#include "platform/user_folders.h"
+#include "support/fake_status_notifier_watcher.h"
+#include "support/fake_watch.h"
+#include "support/test_support.h"
+#include "watch/persist/config_dir.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Watcher = test::FakeStatusNotifierWatcher;
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void build_app() {
+    context_ = build_context(test_page_assets());
+    desktop::DesktopSetup setup;
+    setup.context = &context_;
+    setup.commands = &default_command_table();
+    setup.states = ManagedStates::create({}, true);
+    setup.website_data_folder = temp_ / "data";
+    setup.window_state_file = temp_ / "window-state.json";
+    auto built = desktop::DesktopApp::build(std::move(setup));
+    ASSERT_TRUE(built.app) << built.error;
+    app_ = std::move(built.app);
+  }
+
+  Watcher::Pump pump() {
+    return [this] { app_->pump_until([] { return false; }, 5ms); };
+  }
+  void on_main_refresh() { request_tray_refresh(*app_); }
+
+  // Runs what is left of the application: its exit status, or 99 when it did not end in time.
+  int run_to_exit() {
+    g_timeout_add(10000, [](gpointer app) {
+      static_cast<desktop::DesktopApp*>(app)->request_exit(99);
+      return G_SOURCE_REMOVE;
+    }, app_.get());
+    return app_->run();
+  }
+
+  test::TempDir temp_;
+  AppContext context_;
+  std::unique_ptr<desktop::DesktopApp> app_;
+};
+
+TEST_F(TrayTest, StopWatchingFromThePanelWhileHiddenEndsTheApplication) {
+  Watcher watcher;
+  ASSERT_TRUE(watcher.ready());
+  build_app();
+  const fs::path watch_json = watch_config_path().value();
+  test::write_file_text(watch_json, "{}");
+  test::install_fake_watch(app_->watch_state(), (fs::path(getenv("HOME")) / "Pictures/holiday shots").string(), 1);
+  app_->background_state().ready.store(true);
+  ASSERT_TRUE(app_->show_window("main").ok());
+  ASSERT_TRUE(app_->pump_until([&] { return app_->page_loaded(); }, 15s));
+  ASSERT_TRUE(app_->run_page_script("window.__stopped = 0; window.__KORVANE__.listen('watch-stopped', "
+                                    "() => window.__stopped++); return true;", 5s));
+
+  // Closing the window hides it to the tray.
+  ASSERT_TRUE(handle_main_window_close_request(*app_));
+  EXPECT_TRUE(app_->pump_until([&] { return !app_->is_window_visible("main"); }, 5s));
+  const auto item = watcher.wait_for_item(pump(), 10s);
+  ASSERT_TRUE(item.has_value());
+  EXPECT_EQ(watcher.item_property(*item, "Id", pump()), "korvane-tray");
+  EXPECT_EQ(watcher.item_property(*item, "Status", pump()), "Active");
+  EXPECT_EQ(watcher.item_property(*item, "Title", pump()), "Korvane \u2014 Watching holiday shots \u00b7 1 file converted");
+  EXPECT_EQ(watcher.item_property(*item, "IconName", pump()), "korvane-tray");
+  const std::optional<std::string> theme = watcher.item_property(*item, "IconThemePath", pump());
+  ASSERT_TRUE(theme.has_value());
+  EXPECT_EQ(fs::path(*theme).parent_path(), platform::app_runtime_folder());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_file((fs::path(*theme) / "korvane-tray.png").c_str(), nullptr);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+  g_object_unref(icon);
+
+  std::vector<Watcher::MenuEntry> menu = watcher.menu(*item, pump());
+  ASSERT_EQ(menu.size(), 6u);
+  const std::vector<std::tuple<std::string, std::string, bool>> expected{
+      {"", "Open Korvane", true},
+      {"separator", "", true},
+      {"", "Watching holiday shots \u00b7 1 file converted", false},
+      {"", "Stop watching", true},
+      {"separator", "", true},
+      {"", "Quit Korvane", true}};
+  for (std::size_t i = 0; i < menu.size(); ++i) {
+    EXPECT_EQ(std::tie(menu[i].type, menu[i].label, menu[i].enabled), expected[i]) << i;
+    EXPECT_TRUE(menu[i].visible) << i;
+  }
+
+  // The status follows the watch.
+  test::set_fake_watch_count(app_->watch_state(), 2);
+  on_main_refresh();
+  EXPECT_EQ(watcher.wait_for_property(*item, "Title", "Korvane \u2014 Watching holiday shots \u00b7 2 files converted",
+                                      pump(), 5s),
+            "Korvane \u2014 Watching holiday shots \u00b7 2 files converted");
+  menu = watcher.menu(*item, pump());
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[2].label, "Watching holiday shots \u00b7 2 files converted");
+
+  // A middle click (the panel's activation) brings the window back; closing hides it again.
+  ASSERT_TRUE(watcher.secondary_activate(*item, pump()));
+  EXPECT_TRUE(app_->pump_until([&] { return app_->is_window_visible("main"); }, 5s));
+  EXPECT_FALSE(app_->background_state().hidden.load());
+  ASSERT_TRUE(handle_main_window_close_request(*app_));
+
+  // "Stop watching" while hidden: the watch and watch.json go, the page hears of it, the
+  // icon goes passive and the application ends with 0.
+  ASSERT_TRUE(watcher.click(*item, menu[3].id, pump()));
+  EXPECT_TRUE(app_->pump_until([&] { return !fs::exists(watch_json); }, 5s));
+  EXPECT_FALSE(app_->watch_state().has_active_watch());
+  EXPECT_EQ(watcher.wait_for_property(*item, "Status", "Passive", pump(), 5s), "Passive");
+  std::string stopped;
+  app_->pump_until([&] {
+    stopped = app_->run_page_script("return window.__stopped;", 5s).value_or("");
+    return stopped == "1";
+  }, 5s);
+  EXPECT_EQ(stopped, "1");
+  EXPECT_EQ(run_to_exit(), 0);
+}
+
+TEST_F(TrayTest, APausedWatchAndALongNameAsThePanelShowsThem) {
+  Watcher watcher;
+  ASSERT_TRUE(watcher.ready());
+  build_app();
+  std::string name;
+  for (int i = 0; i < 45; ++i) name += "\u00e9";
+  test::install_fake_watch(app_->watch_state(), "/data/" + name, 0, true);
+  on_main_refresh();
+  const auto item = watcher.wait_for_item(pump(), 10s);
+  ASSERT_TRUE(item.has_value());
+  std::string cut;
+  for (int i = 0; i < 39; ++i) cut += "\u00e9";
+  const std::string line = "Paused: " + cut + "\u2026 \u00b7 0 files converted";
+  EXPECT_EQ(watcher.item_property(*item, "Title", pump()), "Korvane \u2014 " + line);
+  const auto menu = watcher.menu(*item, pump());
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[2].label, line);
+  EXPECT_FALSE(menu[2].enabled);
+  // "Quit Korvane" ends the application with 0.
+  ASSERT_TRUE(watcher.click(*item, menu[5].id, pump()));
+  EXPECT_EQ(run_to_exit(), 0);
+}
+
+TEST_F(TrayTest, AnIconMadeBeforeThePanelStartsShowsWhenItArrives) {
+  build_app();
+  test::install_fake_watch(app_->watch_state(), "/data/in", 4);
+  app_->background_state().ready.store(true);
+  app_->background_state().hidden.store(true);
+  on_main_refresh();
+  // Made and counted as shown: a hidden application keeps running.
+  ASSERT_TRUE(app_->background_state().tray);
+  EXPECT_TRUE(app_->background_state().tray->visible.load());
+  app_->pump_until([] { return false; }, 200ms);
+  Watcher watcher;
+  ASSERT_TRUE(watcher.ready());
+  const auto item = watcher.wait_for_item(pump(), 10s);
+  ASSERT_TRUE(item.has_value());
+  EXPECT_EQ(watcher.item_property(*item, "Status", pump()), "Active");
+  EXPECT_EQ(watcher.item_property(*item, "Title", pump()), "Korvane \u2014 Watching in \u00b7 4 files converted");
+  // Turned off in the settings: passive, and with nothing else to do the application ends.
+  app_->background_state().run_in_background.store(false);
+  on_main_refresh();
+  EXPECT_EQ(watcher.wait_for_property(*item, "Status", "Passive", pump(), 5s), "Passive");
+  EXPECT_EQ(run_to_exit(), 0);
+}
+
+}  // namespace
+}  // namespace korvane
