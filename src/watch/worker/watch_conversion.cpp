@@ -12,20 +12,6 @@
 namespace korvane {
 namespace {
 
-const char* output_extension(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Avif:
-      return "avif";
-    case OutputFormat::Webp:
-      return "webp";
-    case OutputFormat::Png:
-      return "png";
-    case OutputFormat::Jpg:
-      return "jpg";
-  }
-  return "avif";
-}
-
 // The output folder, the input's folder below the watched folder (so recursive watches
 // mirror their sub-folders), the input's stem and the format's extension.
 std::filesystem::path output_path_for(const WatchWorker& worker, const std::filesystem::path& input) {
@@ -37,7 +23,7 @@ std::filesystem::path output_path_for(const WatchWorker& worker, const std::file
   }
   std::string name(path_file_stem(input).value_or(std::string_view{}));
   name += '.';
-  name += output_extension(worker.config.options.format);
+  name += output_format_text(worker.config.options.format);
   return out / name;
 }
 
