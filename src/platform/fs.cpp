@@ -41,6 +41,13 @@ int FileCalls::open_append(const char* path, int& fd) {
   return fd < 0 ? last_error() : 0;
 }
 
+int FileCalls::open_truncating(const char* path, mode_t mode, int& fd) {
+  do {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? last_error() : 0;
+}
+
 int FileCalls::open_read(const char* path, int& fd) {
   do {
     fd = ::open(path, O_RDONLY | O_CLOEXEC);

@@ -24,6 +24,9 @@ class FileCalls {
   virtual int open_read(const char* path, int& fd);
   // One read(2); stores how many bytes came in (0 at the end of the file).
   virtual int read_some(int fd, void* data, std::size_t size, std::size_t& got);
+  // Opens a file write-only, close-on-exec, creating it (mode less the umask) or emptying
+  // it when it exists; stores the descriptor.
+  virtual int open_truncating(const char* path, mode_t mode, int& fd);
   // One write(2); stores how many bytes went out.
   virtual int write_some(int fd, const void* data, std::size_t size, std::size_t& written);
   // Sets the modification time through the descriptor; the access time is left alone.

@@ -8,7 +8,7 @@
 #include "converter/errors/app_error.h"
 #include "json/writer.h"
 #include "platform/log.h"
-#include "watch/ledger/ledger_file_write.h"
+#include "storage/atomic_write.h"
 #include "text/utf8.h"
 #include "watch/persist/config_dir.h"
 #include "watch/records/ledger_json.h"
@@ -144,9 +144,9 @@ void rewrite_ledger(WatchLedger& ledger) {
     text += line_text(key, entry);
     text += '\n';
   }
-  if (Status written = write_ledger_file(*ledger.path, text); !written.ok()) {
+  if (const int error = write_file_atomically(*ledger.path, text); error != 0) {
     log_failure_once(ledger, fmt::format("Watch ledger could not be written to {}: {}",
-                                         path_plain_text(ledger.path->native()), error_chain_text(written.error())));
+                                         path_plain_text(ledger.path->native()), IoError::from_errno(error).text()));
     return;
   }
   int fd = -1;
