@@ -20,8 +20,7 @@ TEST(LiveWatch, AFileWrittenInChunksConvertsOnceAfterItSettles) {
   WatchTimings timings;  // the real settle time
   timings.periodic_rescan = 30s;
   WorkerRun run(test::live_config(folders), false, timings);
-  ASSERT_TRUE(test::eventually([&] { return run.slot->watcher != nullptr; }));
-  std::this_thread::sleep_for(100ms);  // the start-up scan has run
+  ASSERT_TRUE(run.wait_started());
 
   const std::vector<std::uint8_t> bytes = test::read_file_bytes(test::fixture_path("photo.jpg"));
   const std::filesystem::path target = folders.in / "arriving.jpg";
@@ -59,8 +58,7 @@ TEST(LiveWatch, RenamesSubFoldersTypesAndRawNames) {
   const std::filesystem::path existing = folders.in / "old.jpg";
   test::put_picture("photo.jpg", existing);  // there before the start: never converted
   WorkerRun run(test::live_config(folders, /*recursive=*/true));
-  ASSERT_TRUE(test::eventually([&] { return run.slot->watcher != nullptr; }));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(run.wait_started());
 
   // Written elsewhere, renamed into place.
   test::put_picture("photo.png", folders.temp / "staging.png");
@@ -109,9 +107,9 @@ TEST(LiveWatch, RenamesSubFoldersTypesAndRawNames) {
 TEST(LiveWatch, TheWatchedFolderMovedAwayAndBack) {
   WatchFolders folders;
   WorkerRun run(test::live_config(folders));
-  ASSERT_TRUE(test::eventually([&] { return run.slot->watcher != nullptr; }));
+  ASSERT_TRUE(run.wait_started());
   const FileWatcher* first_watcher = run.slot->watcher.get();
-  std::this_thread::sleep_for(100ms);
+  ASSERT_NE(first_watcher, nullptr);
 
   std::filesystem::rename(folders.in, folders.temp / "away");
   ASSERT_TRUE(run.recorder.wait_for_count(1));
@@ -140,8 +138,7 @@ TEST(LiveWatch, AnOutputFolderThatCannotBeMadePausesUntilItCan) {
   WatchConfig config = test::live_config(folders);
   config.outputDir = (folders.temp / "blocked/out").string();
   WorkerRun run(config);
-  ASSERT_TRUE(test::eventually([&] { return run.slot->watcher != nullptr; }));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(run.wait_started());
   test::put_picture("photo.jpg", folders.in / "first.jpg");
   ASSERT_TRUE(run.recorder.wait_for_count(1));
   test::put_picture("photo.png", folders.in / "second.png");

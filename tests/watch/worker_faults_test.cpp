@@ -34,8 +34,7 @@ TEST(WorkerFaults, FullDiskAndIoErrorsNeitherStopTheWatchNorLoseTheLedger) {
     FailingWrites calls;
     platform::ScopedFileCalls installed(calls);
     WorkerRun run(test::live_config(folders));
-    ASSERT_TRUE(test::eventually([&] { return run.slot->watcher != nullptr; }));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(run.wait_started());
 
     calls.error = injected;
     test::put_picture("photo.jpg", folders.in / "during.jpg");
@@ -66,8 +65,7 @@ TEST(WorkerFaults, TheLedgerCatchesUpWhenTheWorkerEnds) {
   WatchConfig config = test::live_config(folders);
   config.options.format = OutputFormat::Png;
   WorkerRun run(config);
-  ASSERT_TRUE(test::eventually([&] { return run.slot->watcher != nullptr; }));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(run.wait_started());
   test::put_picture("photo.jpg", folders.in / "a.jpg");
   ASSERT_TRUE(run.recorder.wait_for_count(1));
   // The disk fills: the removal's tombstone cannot be appended.

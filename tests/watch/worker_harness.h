@@ -108,6 +108,7 @@ class WorkerRun {
     start.events = [this](const WatchEvent& event) { recorder.add(watch_event_json(event)); };
     start.clock = clock ? std::move(clock) : system_watch_clock();
     start.timings = timings;
+    start.started = [started = started] { started->store(true); };
     if (start.live) {
       FileWatcherStart watcher = start_file_watcher(config_.watchDir, config_.recursive, channel.sender);
       if (auto* w = std::get_if<std::unique_ptr<FileWatcher>>(&watcher)) {
@@ -141,7 +142,11 @@ class WorkerRun {
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<SharedWatchStatus> status = std::make_shared<SharedWatchStatus>();
   std::shared_ptr<WatcherSlot> slot = std::make_shared<WatcherSlot>();
+  std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
   EventRecorder recorder;
+
+  // Waits until the start-up scan is done, so files added afterwards count as new.
+  bool wait_started() { return eventually([&] { return started->load(); }); }
 
  private:
   WatchConfig config_;

@@ -58,8 +58,7 @@ TEST(WorkerScan, AnExistingOutputUnderSkipIsRecordedAndNotOfferedAgain) {
   WatchConfig config = test::live_config(folders);
   config.onConflict = OnConflict::Skip;
   WorkerRun run(config);
-  ASSERT_TRUE(test::eventually([&] { return run.slot->watcher != nullptr; }));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(run.wait_started());
   std::filesystem::create_directories(folders.out);
   test::write_file_text(folders.out / "taken.avif", "already here");
   test::put_picture("photo.jpg", folders.in / "taken.jpg");

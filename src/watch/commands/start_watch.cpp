@@ -96,6 +96,7 @@ std::variant<WatchStatus, std::string> start_watch(WatchState& state, const Watc
   start->events = event_sink(host);
   start->clock = host.clock ? host.clock : system_watch_clock();
   start->timings = host.timings;
+  start->started = host.worker_started;
 
   int thread_error = 0;
   auto body = [start]() mutable {

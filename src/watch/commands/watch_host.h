@@ -20,6 +20,8 @@ struct WatchHost {
   // The worker's clock; empty: the system clock in the local zone.
   WatchClock clock;
   WatchTimings timings;
+  // Called on a new worker's thread once its start-up scan is done (tests wait for it).
+  std::function<void()> worker_started;
   // Starts the worker thread, storing the errno of a refusal; empty: platform::start_thread_or_error.
   std::function<std::unique_ptr<platform::JoinableThread>(std::function<void()>, std::size_t, int&)> start_thread;
 

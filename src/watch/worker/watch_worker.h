@@ -61,6 +61,8 @@ struct WorkerStart {
   WatchEventSink events;
   WatchClock clock;
   WatchTimings timings;
+  // Called on the worker thread once its start-up scan and first planning are done.
+  std::function<void()> started;
 };
 
 // The body of the "watch-folder" thread. Never throws.
@@ -122,7 +124,8 @@ FileSignature signature_from_stat(const struct stat& st);
 // True when the extension is valid text and one of the picture types we read.
 bool has_supported_image_extension(const std::filesystem::path& path);
 
-void watch_worker_loop(WatchWorker& worker, WorkReceiver& receiver, WatchStartMode mode);
+void watch_worker_loop(WatchWorker& worker, WorkReceiver& receiver, WatchStartMode mode,
+                       const std::function<void()>& started = {});
 void handle_watcher_message(WatchWorker& worker, const WatcherMessage& message, MonoTime now);
 void check_pending_files(WatchWorker& worker, MonoTime now);
 void add_pending_file(WatchWorker& worker, const std::filesystem::path& path, MonoTime now);

@@ -184,7 +184,8 @@ void check_pending_files(WatchWorker& worker, MonoTime now) {
   }
 }
 
-void watch_worker_loop(WatchWorker& worker, WorkReceiver& receiver, WatchStartMode mode) {
+void watch_worker_loop(WatchWorker& worker, WorkReceiver& receiver, WatchStartMode mode,
+                       const std::function<void()>& started) {
   if (worker.stopping()) return;
   const MonoTime start_now = std::chrono::steady_clock::now();
   const WatchClockReading start_clock = worker.clock();
@@ -202,6 +203,7 @@ void watch_worker_loop(WatchWorker& worker, WorkReceiver& receiver, WatchStartMo
   }
   plan_first_run(worker, mode, start_clock);
   store_pending(worker);
+  if (started) started();
 
   bool handled_file = false;
   for (;;) {
@@ -281,7 +283,7 @@ void watch_worker_main(WorkerStart start) {
       worker.rearm_needed = start.watcher_missing;
     }
     try {
-      watch_worker_loop(worker, start.receiver, mode);
+      watch_worker_loop(worker, start.receiver, mode, start.started);
     } catch (const std::exception& error) {
       worker_log()->error("The watch worker stopped: {}", error.what());
     } catch (...) {
