@@ -102,6 +102,7 @@ TEST(StartWatch, StopAndWaitEndsEveryThreadAndNoEventFollows) {
   config.schedule = WatchSchedule::daily("7:05");
   const WatchStatus status = started(start_watch(app->state, app->host, config, false));
   EXPECT_EQ(status.schedule.time, "07:05");
+  ASSERT_TRUE(app->wait_started(1));
   EXPECT_NE(test::read_file_text(folders.temp / "config/Korvane/watch.json").find("\"time\": \"07:05\""),
             std::string::npos);
   // A second start replaces the first; its worker waits for the first one.
