@@ -3,88 +3,119 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <utility>
+
+static_assert(sizeof(pthread_t) <= sizeof(unsigned long), "pthread_t fits the handle");
 
 namespace korvane::platform {
 namespace {
 
-// What the thread and its handle share, so a detached thread outlives its handle safely.
-struct ThreadShared {
-  std::function<void()> body;
-  std::atomic<bool> finished{false};
-};
-
 class PosixThread final : public JoinableThread {
  public:
-  explicit PosixThread(std::function<void()> body) : shared_(std::make_shared<ThreadShared>()) {
-    shared_->body = std::move(body);
-  }
+  explicit PosixThread(std::function<void()> body) : body_(std::move(body)) {}
   ~PosixThread() override {
-    if (started_ && !joined_ && !detached_) join();
+    if (started_ && !joined_) join();
   }
 
-  int start(std::size_t stack_bytes) {
+  bool start(std::size_t stack_bytes) {
     pthread_attr_t attr;
-    if (const int error = pthread_attr_init(&attr); error != 0) return error;
-    int error = pthread_attr_setstacksize(&attr, stack_bytes);
-    auto* handed = new std::shared_ptr<ThreadShared>(shared_);
-    if (error == 0) error = pthread_create(&thread_, &attr, &PosixThread::entry, handed);
+    if (pthread_attr_init(&attr) != 0) return false;
+    bool ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
+              pthread_create(&thread_, &attr, &PosixThread::entry, this) == 0;
     pthread_attr_destroy(&attr);
-    if (error != 0) delete handed;
-    started_ = error == 0;
-    return error;
+    started_ = ok;
+    return ok;
   }
 
   void join() override {
-    if (!started_ || joined_ || detached_) return;
+    if (!started_ || joined_) return;
     pthread_join(thread_, nullptr);
     joined_ = true;
   }
 
-  bool finished() const override { return shared_->finished.load(std::memory_order_acquire); }
-
-  void detach() override {
-    if (!started_ || joined_ || detached_) return;
-    pthread_detach(thread_);
-    detached_ = true;
-  }
-
  private:
-  static void* entry(void* handed) {
-    std::shared_ptr<ThreadShared> shared = std::move(*static_cast<std::shared_ptr<ThreadShared>*>(handed));
-    delete static_cast<std::shared_ptr<ThreadShared>*>(handed);
+  static void* entry(void* self) {
     // An exception must never leave a thread's entry function (that would end the process);
     // callers are expected to catch inside their body, this is the last guard.
     try {
-      shared->body();
+      static_cast<PosixThread*>(self)->body_();
     } catch (...) {
     }
-    shared->body = nullptr;
-    shared->finished.store(true, std::memory_order_release);
     return nullptr;
   }
 
-  std::shared_ptr<ThreadShared> shared_;
+  std::function<void()> body_;
   pthread_t thread_{};
   bool started_ = false;
   bool joined_ = false;
-  bool detached_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<JoinableThread> start_thread_or_error(std::function<void()> body, std::size_t stack_bytes,
-                                                     int& error) {
+std::unique_ptr<JoinableThread> start_thread(std::function<void()> body, std::size_t stack_bytes) {
   auto thread = std::make_unique<PosixThread>(std::move(body));
-  error = thread->start(stack_bytes);
-  if (error != 0) return nullptr;
+  if (!thread->start(stack_bytes)) return nullptr;
   return thread;
 }
 
-std::unique_ptr<JoinableThread> start_thread(std::function<void()> body, std::size_t stack_bytes) {
-  int error = 0;
-  return start_thread_or_error(std::move(body), stack_bytes, error);
+namespace {
+
+struct WorkerStart {
+  std::string name;
+  std::function<void()> body;
+  std::shared_ptr<std::atomic<bool>> done;
+};
+
+void* worker_entry(void* raw) {
+  std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(raw));
+  if (!start->name.empty()) pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
+  try {
+    start->body();
+  } catch (...) {
+  }
+  // The body (and what it captured) is released before the thread reports that it ended.
+  start->body = nullptr;
+  start->done->store(true);
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<WorkerThread> WorkerThread::start(std::string name, std::function<void()> body,
+                                                  std::size_t stack_bytes, int* error) {
+  std::unique_ptr<WorkerThread> handle(new WorkerThread());
+  handle->done_ = std::make_shared<std::atomic<bool>>(false);
+  auto start = std::make_unique<WorkerStart>(WorkerStart{std::move(name), std::move(body), handle->done_});
+  pthread_attr_t attr;
+  int failure = pthread_attr_init(&attr);
+  if (failure == 0) {
+    pthread_t thread{};
+    failure = pthread_attr_setstacksize(&attr, stack_bytes);
+    if (failure == 0) failure = pthread_create(&thread, &attr, &worker_entry, start.get());
+    pthread_attr_destroy(&attr);
+    if (failure == 0) {
+      start.release();  // the thread owns it now
+      handle->thread_ = static_cast<unsigned long>(thread);
+      handle->attached_ = true;
+      return handle;
+    }
+  }
+  if (error != nullptr) *error = failure;
+  return nullptr;
+}
+
+WorkerThread::~WorkerThread() { detach(); }
+
+void WorkerThread::join() {
+  if (!attached_) return;
+  pthread_join(static_cast<pthread_t>(thread_), nullptr);
+  attached_ = false;
+}
+
+void WorkerThread::detach() {
+  if (!attached_) return;
+  pthread_detach(static_cast<pthread_t>(thread_));
+  attached_ = false;
 }
 
 unsigned online_processor_count() {

@@ -108,7 +108,7 @@ TEST(LiveWatch, TheWatchedFolderMovedAwayAndBack) {
   WatchFolders folders;
   WorkerRun run(test::live_config(folders));
   ASSERT_TRUE(run.wait_started());
-  const FileWatcher* first_watcher = run.slot->watcher.get();
+  const FolderWatcher* first_watcher = run.slot->watcher.get();
   ASSERT_NE(first_watcher, nullptr);
 
   std::filesystem::rename(folders.in, folders.temp / "away");

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "watch/commands/watch_commands.h"
+#include "watch/state/watch_retirement.h"
+#include "watch/state/watch_status_snapshot.h"
 #include "watch/records/watch_config_json.h"
 #include "watch_test_support.h"
 #include "worker_harness.h"
@@ -58,7 +60,7 @@ TEST(StartWatch, RefusalsLeaveTheRunningWatchUntouched) {
   EXPECT_EQ(first.watchDir, folders.in.string());
   EXPECT_FALSE(first.restored);
   const std::string saved = test::read_file_text(folders.temp / "config/Korvane/watch.json");
-  const FileWatcher* watcher = app.state.active->watcher_slot->watcher.get();
+  const FolderWatcher* watcher = app.state.active->watcher_slot->watcher.get();
   ASSERT_NE(watcher, nullptr);
   ASSERT_TRUE(app.wait_started());
 
@@ -127,7 +129,7 @@ TEST(StartWatch, AWorkerThatCannotStartHandsTheEarlierWorkersBack) {
   WatchApp app;
   started(start_watch(app.state, app.host, test::live_config(folders), false));
   WatchHost failing = app.host;
-  failing.start_thread = [](std::function<void()>, std::size_t, int& error) -> WorkerHandle {
+  failing.start_thread = [](std::function<void()>, std::size_t, int& error) -> std::unique_ptr<platform::WorkerThread> {
     error = EAGAIN;
     return nullptr;
   };
@@ -160,35 +162,19 @@ TEST(WatchCommands, RepliesAndStops) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "watch-stopped null"), 3);
 }
 
-TEST(RestoreSavedWatch, BrokenMissingFolderAndRunningCases) {
+TEST(RestoredStart, ASavedWatchOnAMissingFolderStartsThenPausesUntilItIsBack) {
   WatchFolders folders;
-  const std::filesystem::path saved = folders.temp / "config/Korvane/watch.json";
-  {
-    WatchApp app;
-    EXPECT_FALSE(restore_saved_watch(app.state, app.host).has_value());  // no file
-    std::filesystem::create_directories(saved.parent_path());
-    test::write_file_text(saved, "{\"watchDir\": ");
-    EXPECT_FALSE(restore_saved_watch(app.state, app.host).has_value());
-    EXPECT_FALSE(std::filesystem::exists(saved));
-    EXPECT_TRUE(app.events().empty());
-  }
-  // A saved watch whose folder is gone starts, then pauses at its first scan.
   WatchConfig config = test::live_config(folders);
   config.watchDir = (folders.temp / "unplugged").string();
-  test::write_file_text(saved, write_watch_config_json(config));
   WatchApp app;
-  const std::optional<WatchStatus> status = restore_saved_watch(app.state, app.host);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->restored);
-  ASSERT_TRUE(app.emitter.recorder.wait_for_count(2));
-  // The worker's first scan may come before or after the announcement.
-  std::vector<std::string> events = app.events();
-  std::sort(events.begin(), events.end());
-  EXPECT_EQ(events[0], "watch-event {\"kind\":\"error\",\"inputPath\":\"" + config.watchDir +
-                           "\",\"error\":\"The watched folder can't be opened. It may have been moved, renamed or "
-                           "disconnected.\"}");
-  EXPECT_EQ(events[1], "watch-restored " + watch_status_json(*status));
+  const WatchStatus status = started(start_watch(app.state, app.host, config, true));
+  EXPECT_TRUE(status.restored);
+  ASSERT_TRUE(app.emitter.recorder.wait_for_count(1));
+  EXPECT_EQ(app.events()[0], "watch-event {\"kind\":\"error\",\"inputPath\":\"" + config.watchDir +
+                                 "\",\"error\":\"The watched folder can't be opened. It may have been moved, renamed "
+                                 "or disconnected.\"}");
   EXPECT_TRUE(snapshot_watch_status(app.state)->paused);
+  EXPECT_TRUE(snapshot_watch_status(app.state)->restored);
   // Its folder comes back: the watcher is armed and new files convert.
   std::filesystem::create_directories(config.watchDir);
   ASSERT_TRUE(test::eventually([&] { return !snapshot_watch_status(app.state)->paused; }));
@@ -197,13 +183,11 @@ TEST(RestoreSavedWatch, BrokenMissingFolderAndRunningCases) {
     return app.state.active->watcher_slot->watcher != nullptr;
   }));
   test::put_picture("photo.jpg", folders.temp / "unplugged/back.jpg");
-  ASSERT_TRUE(app.emitter.recorder.wait_for_count(3));
-  EXPECT_NE(app.events()[2].find("back.avif"), std::string::npos);
-  // A running watch is left alone.
-  EXPECT_FALSE(restore_saved_watch(app.state, app.host).has_value());
+  ASSERT_TRUE(app.emitter.recorder.wait_for_count(2));
+  EXPECT_NE(app.events()[1].find("back.avif"), std::string::npos);
 }
 
-TEST(RestoreSavedWatch, AChangedScheduleKeepsTheLedgerAChangedOutputDiscardsIt) {
+TEST(RestoredStart, AChangedScheduleKeepsTheLedgerAChangedOutputDiscardsIt) {
   WatchFolders folders;
   WatchConfig config = test::live_config(folders);
   {
@@ -213,20 +197,17 @@ TEST(RestoreSavedWatch, AChangedScheduleKeepsTheLedgerAChangedOutputDiscardsIt) 
     test::put_picture("photo.jpg", folders.in / "done.jpg");
     ASSERT_TRUE(app.emitter.recorder.wait_for_count(1));
   }
-  const std::filesystem::path saved = folders.temp / "config/Korvane/watch.json";
   config.schedule = WatchSchedule::interval(30);
-  test::write_file_text(saved, write_watch_config_json(config));
   {
     WatchApp app;
-    ASSERT_TRUE(restore_saved_watch(app.state, app.host).has_value());
+    started(start_watch(app.state, app.host, config, true));
     std::this_thread::sleep_for(300ms);
   }
   EXPECT_NE(test::read_file_text(folders.ledger_file()).find("done.jpg"), std::string::npos);
   config.outputDir = (folders.temp / "elsewhere").string();
-  test::write_file_text(saved, write_watch_config_json(config));
   {
     WatchApp app;
-    ASSERT_TRUE(restore_saved_watch(app.state, app.host).has_value());
+    started(start_watch(app.state, app.host, config, true));
     ASSERT_TRUE(test::eventually([&] {
       return test::read_file_text(folders.ledger_file()).find("elsewhere") != std::string::npos;
     }));

@@ -111,7 +111,7 @@ class WorkerRun {
     start.started = [started = started] { started->store(true); };
     if (start.live) {
       FileWatcherStart watcher = start_file_watcher(config_.watchDir, config_.recursive, channel.sender);
-      if (auto* w = std::get_if<std::unique_ptr<FileWatcher>>(&watcher)) {
+      if (auto* w = std::get_if<std::unique_ptr<FolderWatcher>>(&watcher)) {
         slot->watcher = std::move(*w);
       } else {
         start.watcher_missing = true;
@@ -120,9 +120,10 @@ class WorkerRun {
     start.receiver = std::move(channel.receiver);
     start.sender = channel.sender;
     sender_ = std::move(channel.sender);
-    thread_ = platform::start_thread([s = std::make_shared<WorkerStart>(std::move(start))]() mutable {
-      watch_worker_main(std::move(*s));
-    }, kWatchWorkerStackBytes);
+    thread_ = platform::WorkerThread::start(
+        kWatchWorkerThreadName,
+        [s = std::make_shared<WorkerStart>(std::move(start))]() mutable { watch_worker_main(std::move(*s)); },
+        kWatchWorkerStackBytes);
   }
   ~WorkerRun() { stop_and_join(); }
 
@@ -150,8 +151,8 @@ class WorkerRun {
 
  private:
   WatchConfig config_;
-  WorkSender sender_;
-  std::unique_ptr<platform::JoinableThread> thread_;
+  WorkChannelSender sender_;
+  std::unique_ptr<platform::WorkerThread> thread_;
 };
 
 inline WatchConfig live_config(const WatchFolders& folders, bool recursive = false) {

@@ -1,28 +1,34 @@
 // korvane-dev watch (CONFIG.json | --restore) [--seconds N]
-// Runs a real watch in the foreground: starts it from a configuration file (saved as
-// watch.json, like a start from the page) or restores the saved one, prints every event as
-// "<name> <payload JSON>", and stops cleanly on SIGINT or SIGTERM, or after N seconds.
+// Runs a real watch in the foreground with no window: starts it from a configuration file
+// (saved as watch.json, as a start from the page is) or restores the saved one through the
+// setup hook's restore, prints every event as "<name> <payload JSON>" as it comes, and
+// stops cleanly on SIGINT or SIGTERM, or after N seconds.
 #include <signal.h>
 #include <time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/commands/watch_commands.h"
+#include "app/headless/headless_app.h"
+#include "app/startup_states.h"
 #include "dev_command.h"
 #include "watch/commands/start_watch.h"
 #include "watch/records/watch_config_json.h"
+#include "watch/state/watch_retirement.h"
 
 namespace korvane::dev {
 namespace {
 
 constexpr const char* kUsage = "usage: korvane-dev watch (CONFIG.json | --restore) [--seconds N]\n";
-
 constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
+// How often new events are printed while waiting for a signal.
+constexpr long kPrintIntervalNs = 20'000'000;
 
 std::optional<std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,19 +42,21 @@ std::optional<std::string> read_text_file(const std::string& path) {
   return text;
 }
 
-class PrintingEmitter final : public platform::EventEmitter {
- public:
-  platform::Outcome emit(std::string_view event, std::string_view json) override {
-    std::lock_guard lock(mutex_);
-    std::fprintf(stdout, "%.*s %.*s\n", static_cast<int>(event.size()), event.data(), static_cast<int>(json.size()),
-                 json.data());
-    std::fflush(stdout);
-    return platform::Outcome::success();
+// Prints the events recorded since the last call.
+void print_new_events(const HeadlessApp& app, std::size_t& printed) {
+  const std::vector<platform::RecordedEvent> events = app.recorded_events().events();
+  for (; printed < events.size(); ++printed) {
+    std::printf("%s %s\n", events[printed].name.c_str(), events[printed].payload.c_str());
   }
+  std::fflush(stdout);
+}
 
- private:
-  std::mutex mutex_;
-};
+int finish(int status) {
+  // The application's pools may still hold threads: end without running destructors under them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
 
 int run(const std::vector<std::string>& args) {
   bool restore = false;
@@ -76,49 +84,52 @@ int run(const std::vector<std::string>& args) {
     return 2;
   }
 
-  // The watch's threads inherit the blocked signals, so only this thread takes them.
+  // The application's threads inherit the blocked signals, so only this thread takes them.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  PrintingEmitter emitter;
-  WatchHost host;
-  host.emitter = &emitter;
-  WatchState state;
+  auto* app = new HeadlessApp(initial_managed_states({}));  // never destroyed: see finish()
   if (restore) {
-    if (!restore_saved_watch(state, host)) {
+    SetupServices services;
+    services.start_watch = start_restored_watch;
+    restore_saved_watch(*app, services);
+    if (!app->watch_state().has_active_watch()) {
       std::fputs("korvane-dev watch: no saved watch was restored\n", stderr);
-      return 1;
+      return finish(1);
     }
   } else {
     std::optional<std::string> text = read_text_file(config_file);
     if (!text) {
       std::fprintf(stderr, "korvane-dev watch: cannot read %s\n", config_file.c_str());
-      return 1;
+      return finish(1);
     }
     json::ReadResult<WatchConfig> config = read_watch_config_json(*text);
     if (!config.ok()) {
       std::fprintf(stderr, "korvane-dev watch: %s\n", config.error().text().c_str());
-      return 1;
+      return finish(1);
     }
-    std::variant<WatchStatus, std::string> started = start_watch(state, host, std::move(config).value(), false);
+    std::variant<WatchStatus, std::string> started =
+        start_watch(app->watch_state(), watch_host_for(*app), std::move(config).value(), false);
     if (auto* refusal = std::get_if<std::string>(&started)) {
       std::fprintf(stderr, "%s\n", refusal->c_str());
-      return 1;
+      return finish(1);
     }
   }
 
-  if (seconds) {
-    const timespec limit{static_cast<time_t>(*seconds), 0};
-    while (sigtimedwait(&stop_signals, nullptr, &limit) < 0 && errno == EINTR) {
-    }
-  } else {
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
+  std::size_t printed = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds.value_or(0));
+  for (;;) {
+    print_new_events(*app, printed);
+    if (seconds && std::chrono::steady_clock::now() >= end) break;
+    const timespec interval{0, kPrintIntervalNs};
+    if (sigtimedwait(&stop_signals, nullptr, &interval) >= 0) break;
   }
-  return stop_watch_and_wait(state) ? 0 : 1;
+  const bool ended = stop_watch_and_wait(app->watch_state());
+  print_new_events(*app, printed);
+  return finish(ended ? 0 : 1);
 }
 
 const DevCommandRegistration registration({"watch", "watch (CONFIG.json | --restore) [--seconds N]", run});

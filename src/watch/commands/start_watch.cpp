@@ -1,8 +1,6 @@
 #include "watch/commands/start_watch.h"
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -13,6 +11,8 @@
 #include "watch/persist/config_dir.h"
 #include "watch/records/ledger_json.h"
 #include "watch/records/watch_config_json.h"
+#include "watch/state/watch_retirement.h"
+#include "watch/state/watch_status_snapshot.h"
 #include "watch/worker/watch_worker.h"
 
 namespace korvane {
@@ -20,9 +20,6 @@ namespace {
 
 auto commands_log() { return log::logger("korvane_lib::watch::commands"); }
 auto persist_log() { return log::logger("korvane_lib::watch::persist"); }
-
-// Largest watch.json that is read back.
-constexpr std::uintmax_t kMaxWatchConfigBytes = 1024 * 1024;
 
 void save_watch_config(const WatchConfig& config) {
   Result<std::filesystem::path> path = watch_config_path();
@@ -40,19 +37,6 @@ WatchEventSink event_sink(const WatchHost& host) {
     if (emitter != nullptr) emitter->emit("watch-event", watch_event_json(event));
     if (refresh) refresh();
   };
-}
-
-// The text of watch.json, or none when it cannot be read (missing included).
-std::optional<std::string> read_saved_config(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxWatchConfigBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
 }
 
 }  // namespace
@@ -73,12 +57,12 @@ std::variant<WatchStatus, std::string> start_watch(WatchState& state, const Watc
       commands_log()->warn("Watching will start once the folder is back: {}", *failure);
       watcher_missing = true;
     } else {
-      slot->watcher = std::move(std::get<std::unique_ptr<FileWatcher>>(watcher));
+      slot->watcher = std::move(std::get<std::unique_ptr<FolderWatcher>>(watcher));
     }
   }
 
   stop_active_watch(state);
-  std::vector<WorkerHandle> earlier_workers = take_retired_workers(state);
+  std::vector<std::unique_ptr<platform::WorkerThread>> earlier_workers = take_retired_workers(state);
 
   auto status = std::make_shared<SharedWatchStatus>();
   auto start = std::make_shared<WorkerStart>();
@@ -104,13 +88,14 @@ std::variant<WatchStatus, std::string> start_watch(WatchState& state, const Watc
     start.reset();
     watch_worker_main(std::move(taken));
   };
-  WorkerHandle worker = host.start_thread ? host.start_thread(body, kWatchWorkerStackBytes, thread_error)
-                                          : platform::start_thread_or_error(body, kWatchWorkerStackBytes, thread_error);
+  std::unique_ptr<platform::WorkerThread> worker =
+      host.start_thread ? host.start_thread(body, kWatchWorkerStackBytes, thread_error)
+                        : platform::WorkerThread::start(kWatchWorkerThreadName, body, kWatchWorkerStackBytes, &thread_error);
   if (!worker) {
     // The earlier workers go back to the list, so the next worker still waits for them.
     {
       std::lock_guard lock(state.retired_mutex);
-      for (WorkerHandle& earlier : start->retired_workers) state.retired.push_back(std::move(earlier));
+      for (auto& earlier : start->retired_workers) state.retired.push_back(std::move(earlier));
     }
     {
       std::lock_guard lock(slot->mutex);
@@ -123,7 +108,7 @@ std::variant<WatchStatus, std::string> start_watch(WatchState& state, const Watc
   save_watch_config(config);
 
   ActiveWatch watch;
-  watch.work_sender = std::move(channel.sender);
+  watch.work_sender = std::make_unique<WorkChannelSender>(std::move(channel.sender));
   watch.config = std::move(config);
   watch.status = status;
   watch.stop = stop;
@@ -141,30 +126,6 @@ std::variant<WatchStatus, std::string> start_watch(WatchState& state, const Watc
   host.refresh_tray();
   if (!snapshot) return std::string("The watch stopped while it was starting.");
   return std::move(*snapshot);
-}
-
-std::optional<WatchStatus> restore_saved_watch(WatchState& state, const WatchHost& host) {
-  Result<std::filesystem::path> path = watch_config_path();
-  if (!path.ok()) return std::nullopt;
-  std::optional<std::string> text = read_saved_config(*path);
-  if (!text) return std::nullopt;
-  json::ReadResult<WatchConfig> config = read_watch_config_json(*text);
-  if (!config.ok()) {
-    persist_log()->warn("Saved watch configuration is unreadable ({}); removing it", config.error().text());
-    std::error_code ignored;
-    std::filesystem::remove(*path, ignored);
-    return std::nullopt;
-  }
-  if (is_watch_active(&state)) return std::nullopt;
-  std::variant<WatchStatus, std::string> started = start_watch(state, host, std::move(config).value(), true);
-  if (auto* refusal = std::get_if<std::string>(&started)) {
-    commands_log()->warn("Saved watch folder was not restored: {}", *refusal);
-    return std::nullopt;
-  }
-  WatchStatus status = std::move(std::get<WatchStatus>(started));
-  commands_log()->info("Watch folder restored: {}", status.watchDir);
-  host.emit("watch-restored", watch_status_json(status));
-  return status;
 }
 
 bool stop_watching(WatchState& state, const WatchHost& host) {

@@ -19,11 +19,6 @@ namespace korvane {
 std::variant<WatchStatus, std::string> start_watch(WatchState& state, const WatchHost& host, WatchConfig config,
                                                    bool restoring);
 
-// The start-up restore of watch.json: a missing or unreadable file does nothing, a file that
-// is not a configuration is removed, a running watch is left alone; a restored watch is
-// announced as "watch-restored". Answers the restored watch's status.
-std::optional<WatchStatus> restore_saved_watch(WatchState& state, const WatchHost& host);
-
 // The user's stop: the watch stops, watch.json goes, "watch-stopped" is sent and the tray
 // refreshed. True when a watch was running.
 bool stop_watching(WatchState& state, const WatchHost& host);

@@ -1,6 +1,7 @@
 #include "watch/commands/watch_commands.h"
 
 #include "watch/commands/start_watch.h"
+#include "watch/state/watch_status_snapshot.h"
 
 namespace korvane {
 

@@ -22,8 +22,9 @@ struct WatchHost {
   WatchTimings timings;
   // Called on a new worker's thread once its start-up scan is done (tests wait for it).
   std::function<void()> worker_started;
-  // Starts the worker thread, storing the errno of a refusal; empty: platform::start_thread_or_error.
-  std::function<std::unique_ptr<platform::JoinableThread>(std::function<void()>, std::size_t, int&)> start_thread;
+  // Starts the worker thread, storing the errno of a refusal; empty: a WorkerThread named
+  // "watch-folder".
+  std::function<std::unique_ptr<platform::WorkerThread>(std::function<void()>, std::size_t, int&)> start_thread;
 
   void emit(std::string_view event, std::string_view json) const {
     if (emitter != nullptr) emitter->emit(event, json);

@@ -1,67 +1,70 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/threads.h"
 #include "watch/records/watch_config.h"
 #include "watch/state/shared_watch_status.h"
-#include "watch/state/watch_status.h"
-#include "watch/watcher/watcher_slot.h"
-#include "watch/watcher/work_channel.h"
 
 namespace korvane {
 
-using WorkerHandle = std::unique_ptr<platform::JoinableThread>;
-
-// The running watch as the active slot holds it. Move-only; letting it go releases it as
-// drop_active_watch does (the watcher stops, a worker handle still held is detached).
-struct ActiveWatch {
-  WorkSender work_sender;
-  WatchConfig config;  // as accepted: folders untrimmed, a daily time as "HH:MM"
-  std::shared_ptr<SharedWatchStatus> status;
-  std::shared_ptr<std::atomic<bool>> stop;
-  std::shared_ptr<WatcherSlot> watcher_slot;
-  WorkerHandle worker;
-  bool restored = false;
-
-  ActiveWatch() = default;
-  ActiveWatch(ActiveWatch&&) noexcept = default;
-  ActiveWatch& operator=(ActiveWatch&&) noexcept;
-  ~ActiveWatch();
-
-  // Raises the stop flag, stops the watcher, detaches a worker still held; idempotent.
-  void release();
+// The file-system watcher of a live schedule as the watch holds it.
+class FolderWatcher {
+ public:
+  virtual ~FolderWatcher() = default;
+  // Ends the event stream: afterwards no event reaches the worker.
+  virtual void stop() = 0;
 };
 
-// The application's one watch: the active slot and the workers of stopped watches that may
-// still be finishing. The two locks are never held together.
+// The shared, lock-guarded place of a watch's file-system watcher; empty for schedules
+// that need none.
+struct WatcherSlot {
+  std::mutex mutex;
+  std::unique_ptr<FolderWatcher> watcher;
+};
+
+// The sending end of the worker's message channel as the watch holds it (the channel's
+// own sender, WorkChannelSender). Releasing the last sender closes the channel, which also
+// ends the worker.
+class WorkSender {
+ public:
+  virtual ~WorkSender() = default;
+};
+
+// The running watch: everything that belongs to it while it is in the active slot.
+struct ActiveWatch {
+  std::unique_ptr<WorkSender> work_sender;
+  WatchConfig config;  // as start accepted it
+  std::shared_ptr<SharedWatchStatus> status;
+  // Set once when the watch stops, never cleared; the worker leaves its loop on it.
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<WatcherSlot> watcher_slot = std::make_shared<WatcherSlot>();
+  std::unique_ptr<platform::WorkerThread> worker;
+  bool restored = false;  // started by the restore at start-up
+};
+
+// The managed watch state: at most one active watch, and the worker threads of stopped
+// watches that may still be finishing. The two locks are never held together.
 class WatchState {
  public:
+  WatchState() = default;
+  WatchState(const WatchState&) = delete;
+  WatchState& operator=(const WatchState&) = delete;
+
   std::mutex active_mutex;
   std::optional<ActiveWatch> active;
+
   std::mutex retired_mutex;
-  std::vector<WorkerHandle> retired;
+  std::vector<std::unique_ptr<platform::WorkerThread>> retired;
+
+  // Whether a watch is in the active slot at this moment.
+  bool has_active_watch();
 };
-
-// Takes the running watch out of the slot and retires it; true when one was running.
-bool stop_active_watch(WatchState& state);
-// Stops a watch: its stop flag, its worker's handle into the retired list, then the release.
-void retire_watch(WatchState& state, std::optional<ActiveWatch> watch);
-void drop_active_watch(ActiveWatch watch);
-// The whole retired list, leaving it empty.
-std::vector<WorkerHandle> take_retired_workers(WatchState& state);
-// Stops the running watch and waits (checking every 20 ms) until every retired worker has
-// finished or the limit has passed; true when all finished. The handles are then let go.
-bool stop_watch_and_wait(WatchState& state, std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-// The status of the running watch, or none.
-std::optional<WatchStatus> snapshot_watch_status(WatchState& state);
-// False when there is no state or no running watch.
-bool is_watch_active(WatchState* state);
 
 }  // namespace korvane

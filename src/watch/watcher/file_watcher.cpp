@@ -63,23 +63,25 @@ class SystemInotifyCalls final : public InotifyCalls {
   int fd_;
 };
 
-class InotifyWatcher final : public FileWatcher {
+class InotifyWatcher final : public FolderWatcher {
  public:
   InotifyWatcher(platform::UniqueFd inotify_fd, platform::UniqueFd stop_fd, std::filesystem::path root, bool recursive,
-                 WorkSender sender)
+                 WorkChannelSender sender)
       : inotify_fd_(std::move(inotify_fd)),
         stop_fd_(std::move(stop_fd)),
         calls_(inotify_fd_.get()),
         sender_(std::move(sender)),
         tree_(std::move(root), recursive, calls_, [this](WatcherMessage message) { sender_.send(std::move(message)); }) {}
 
-  ~InotifyWatcher() override {
-    if (thread_) {
-      const std::uint64_t one = 1;
-      while (::write(stop_fd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
-      }
-      thread_->join();
+  ~InotifyWatcher() override { stop(); }
+
+  void stop() override {
+    if (!thread_) return;
+    const std::uint64_t one = 1;
+    while (::write(stop_fd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
+    thread_->join();
+    thread_.reset();
   }
 
   int watch() { return tree_.start(); }
@@ -116,7 +118,7 @@ class InotifyWatcher final : public FileWatcher {
   platform::UniqueFd inotify_fd_;
   platform::UniqueFd stop_fd_;
   SystemInotifyCalls calls_;
-  WorkSender sender_;
+  WorkChannelSender sender_;
   InotifyTree tree_;
   std::unique_ptr<platform::JoinableThread> thread_;
 };
@@ -127,7 +129,7 @@ std::string start_failure(const std::string& folder, const std::string& error) {
 
 }  // namespace
 
-FileWatcherStart start_file_watcher(const std::string& folder, bool recursive, WorkSender sender) {
+FileWatcherStart start_file_watcher(const std::string& folder, bool recursive, WorkChannelSender sender) {
   platform::UniqueFd inotify_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!inotify_fd.valid()) return start_failure(folder, IoError::from_errno(errno).text());
   platform::UniqueFd stop_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -136,7 +138,7 @@ FileWatcherStart start_file_watcher(const std::string& folder, bool recursive, W
                                                   std::filesystem::path(folder), recursive, std::move(sender));
   if (const int error = watcher->watch(); error != 0) return start_failure(folder, IoError::from_errno(error).text());
   if (!watcher->run_thread()) return start_failure(folder, "couldn't start the watcher's thread");
-  return std::unique_ptr<FileWatcher>(std::move(watcher));
+  return std::unique_ptr<FolderWatcher>(std::move(watcher));
 }
 
 }  // namespace korvane

@@ -2,24 +2,24 @@
 
 namespace korvane {
 
-WorkSender::WorkSender(std::shared_ptr<detail::WorkChannelState> state) : state_(std::move(state)) {
+WorkChannelSender::WorkChannelSender(std::shared_ptr<detail::WorkChannelState> state) : state_(std::move(state)) {
   if (state_) {
     std::lock_guard lock(state_->mutex);
     ++state_->senders;
   }
 }
 
-WorkSender::WorkSender(const WorkSender& other) : WorkSender(other.state_) {}
+WorkChannelSender::WorkChannelSender(const WorkChannelSender& other) : WorkChannelSender(other.state_) {}
 
-WorkSender& WorkSender::operator=(const WorkSender& other) {
+WorkChannelSender& WorkChannelSender::operator=(const WorkChannelSender& other) {
   if (this != &other) {
-    WorkSender copy(other);
+    WorkChannelSender copy(other);
     *this = std::move(copy);
   }
   return *this;
 }
 
-WorkSender& WorkSender::operator=(WorkSender&& other) noexcept {
+WorkChannelSender& WorkChannelSender::operator=(WorkChannelSender&& other) noexcept {
   if (this != &other) {
     reset();
     state_ = std::move(other.state_);
@@ -27,9 +27,9 @@ WorkSender& WorkSender::operator=(WorkSender&& other) noexcept {
   return *this;
 }
 
-WorkSender::~WorkSender() { reset(); }
+WorkChannelSender::~WorkChannelSender() { reset(); }
 
-void WorkSender::reset() {
+void WorkChannelSender::reset() {
   if (!state_) return;
   {
     std::lock_guard lock(state_->mutex);
@@ -38,7 +38,7 @@ void WorkSender::reset() {
   state_.reset();
 }
 
-void WorkSender::send(WatcherMessage message) const {
+void WorkChannelSender::send(WatcherMessage message) const {
   if (!state_) return;
   std::lock_guard lock(state_->mutex);
   if (!state_->receiver_alive) return;
@@ -90,7 +90,7 @@ WorkReceiver::Wait WorkReceiver::receive_until(std::optional<std::chrono::steady
 
 WorkChannel make_work_channel() {
   auto state = std::make_shared<detail::WorkChannelState>();
-  WorkChannel channel{WorkSender(state), WorkReceiver(state)};
+  WorkChannel channel{WorkChannelSender(state), WorkReceiver(state)};
   return channel;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "watch/state/watch_state.h"
 #include "watch/watcher/watcher_message.h"
 
 namespace korvane {
@@ -26,15 +27,15 @@ struct WorkChannelState {
 // A sending side of the unbounded work channel. Copies are further senders; the channel
 // closes for the receiver once every sender is gone. Sending never waits, and a message
 // sent after the receiver went away is dropped.
-class WorkSender {
+class WorkChannelSender final : public WorkSender {
  public:
-  WorkSender() = default;
-  explicit WorkSender(std::shared_ptr<detail::WorkChannelState> state);
-  WorkSender(const WorkSender& other);
-  WorkSender& operator=(const WorkSender& other);
-  WorkSender(WorkSender&& other) noexcept = default;
-  WorkSender& operator=(WorkSender&& other) noexcept;
-  ~WorkSender();
+  WorkChannelSender() = default;
+  explicit WorkChannelSender(std::shared_ptr<detail::WorkChannelState> state);
+  WorkChannelSender(const WorkChannelSender& other);
+  WorkChannelSender& operator=(const WorkChannelSender& other);
+  WorkChannelSender(WorkChannelSender&& other) noexcept = default;
+  WorkChannelSender& operator=(WorkChannelSender&& other) noexcept;
+  ~WorkChannelSender() override;
 
   void send(WatcherMessage message) const;
   bool valid() const { return state_ != nullptr; }
@@ -70,7 +71,7 @@ class WorkReceiver {
 };
 
 struct WorkChannel {
-  WorkSender sender;
+  WorkChannelSender sender;
   WorkReceiver receiver;
 };
 WorkChannel make_work_channel();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "converter/output/file_kinds.h"
 #include "converter/paths/path_normalize.h"
 #include "converter/paths/path_parts.h"
 #include "converter/paths/relative_path_key.h"

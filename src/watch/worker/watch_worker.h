@@ -21,7 +21,8 @@
 #include "watch/records/watch_config.h"
 #include "watch/schedule/watch_clock.h"
 #include "watch/state/shared_watch_status.h"
-#include "watch/watcher/watcher_slot.h"
+#include "watch/state/watch_state.h"
+#include "watch/watcher/file_watcher.h"
 #include "watch/watcher/work_channel.h"
 #include "watch/worker/watch_event.h"
 #include "watch/worker/watch_timings.h"
@@ -47,12 +48,12 @@ struct FileSignature {
 // Everything a new worker is handed by the start of its watch.
 struct WorkerStart {
   // Workers of stopped watches: waited for before the ledger is opened.
-  std::vector<std::unique_ptr<platform::JoinableThread>> retired_workers;
+  std::vector<std::unique_ptr<platform::WorkerThread>> retired_workers;
   std::shared_ptr<std::atomic<bool>> stop;
   std::shared_ptr<SharedWatchStatus> status;
   std::shared_ptr<WatcherSlot> watcher_slot;
   WorkReceiver receiver;
-  WorkSender sender;  // kept for re-arming the watcher
+  WorkChannelSender sender;  // kept for re-arming the watcher
   WatchConfig config;
   json::Value fingerprint;
   bool restored = false;
@@ -121,8 +122,6 @@ std::string component_key(const std::filesystem::path& path);
 // The signature of a regular file (links followed); none for anything else or a failure.
 std::optional<FileSignature> file_signature(const std::filesystem::path& path);
 FileSignature signature_from_stat(const struct stat& st);
-// True when the extension is valid text and one of the picture types we read.
-bool has_supported_image_extension(const std::filesystem::path& path);
 
 void watch_worker_loop(WatchWorker& worker, WorkReceiver& receiver, WatchStartMode mode,
                        const std::function<void()>& started = {});

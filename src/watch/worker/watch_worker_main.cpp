@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +41,7 @@ std::function<bool()> make_rearm(const WorkerStart& start) {
           stop = start.stop, slot = start.watcher_slot]() -> bool {
     if (stop->load()) return false;
     FileWatcherStart started = start_file_watcher(folder, recursive, sender);
-    auto* watcher = std::get_if<std::unique_ptr<FileWatcher>>(&started);
+    auto* watcher = std::get_if<std::unique_ptr<FolderWatcher>>(&started);
     if (watcher == nullptr) return false;
     std::lock_guard lock(slot->mutex);
     if (stop->load()) {
@@ -75,11 +74,6 @@ std::optional<FileSignature> file_signature(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return signature_from_stat(st);
-}
-
-bool has_supported_image_extension(const std::filesystem::path& path) {
-  const std::optional<std::string_view> extension = path_extension(path);
-  return extension && text::is_valid_utf8(*extension) && is_supported_image_extension(*extension);
 }
 
 std::filesystem::path resolve_watch_folder(const std::filesystem::path& path) {
@@ -247,7 +241,6 @@ void watch_worker_loop(WatchWorker& worker, WorkReceiver& receiver, WatchStartMo
 }
 
 void watch_worker_main(WorkerStart start) {
-  pthread_setname_np(pthread_self(), kWatchWorkerThreadName);
   try {
     for (auto& retired : start.retired_workers) {
       if (retired) retired->join();
