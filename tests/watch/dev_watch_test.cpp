@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "json/read.h"
 #include "watch/records/watch_config_json.h"
 #include "watch_test_support.h"
 #include "worker_harness.h"
@@ -170,6 +171,42 @@ TEST(DevWatch, UsageAndRefusals) {
   EXPECT_EQ(timed.status, 0);
   EXPECT_EQ(timed.out, "");
   EXPECT_TRUE(std::filesystem::exists(folders.temp / "config/Korvane/watch.json"));
+}
+
+TEST(DevWatch, TheCommandsThroughInvokeAndARestoreOfAMissingFolder) {
+  WatchFolders folders;
+  const std::map<std::string, std::string> env = {{"HOME", (folders.temp / "home").string()},
+                                                  {"XDG_CONFIG_HOME", (folders.temp / "config").string()}};
+  const std::string dev = test::dev_tool_path().string();
+  EXPECT_EQ(test::run_process({dev, "invoke", "get_watch_status"}, env).out, "ok null\n");
+  EXPECT_EQ(test::run_process({dev, "invoke", "stop_watch_folder"}, env).out, "event watch-stopped null\nok false\n");
+  WatchConfig config = test::live_config(folders);
+  config.schedule = WatchSchedule::interval(0);
+  const test::ProcessResult refused = test::run_process(
+      {dev, "invoke", "start_watch_folder", "{\"config\":" + json::to_text(config) + "}"}, env);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "error \"The interval must be between 1 and 1440 minutes.\"\n");
+  config.schedule = WatchSchedule::daily("6:30");
+  const test::ProcessResult ok = test::run_process(
+      {dev, "invoke", "start_watch_folder", "{\"config\":" + json::to_text(config) + "}"}, env);
+  EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+  EXPECT_EQ(ok.out.rfind("ok {\"watchDir\":\"" + folders.in.string() + "\"", 0), 0u) << ok.out;
+  EXPECT_NE(ok.out.find("\"schedule\":{\"kind\":\"daily\",\"time\":\"06:30\"}"), std::string::npos) << ok.out;
+  config.schedule = WatchSchedule::live();
+  EXPECT_EQ(test::run_process({dev, "invoke", "start_watch_folder", "{\"config\":" + json::to_text(config) + "}"}, env)
+                .status,
+            0);
+
+  // The saved watch now names a folder that is gone: restored, then paused at its first scan.
+  std::filesystem::rename(folders.in, folders.temp / "gone");
+  const test::ProcessResult restored = test::run_process({dev, "watch", "--restore", "--seconds", "1"}, env);
+  EXPECT_EQ(restored.status, 0);
+  EXPECT_NE(restored.out.find("watch-restored {\"watchDir\":\"" + folders.in.string()), std::string::npos)
+      << restored.out;
+  EXPECT_NE(restored.out.find("watch-event {\"kind\":\"error\",\"inputPath\":\"" + folders.in.string() +
+                              "\",\"error\":\"The watched folder can't be opened."),
+            std::string::npos)
+      << restored.out;
 }
 
 }  // namespace
