@@ -12,6 +12,7 @@
 
 #include "app/app_log.h"
 #include "app/commands/command_list.h"
+#include "app/commands/watch_commands.h"
 #include "app/setup/setup_app.h"
 #include "app/startup_states.h"
 #include "app/window_state_file.h"
@@ -66,6 +67,7 @@ bool restore_window_state_setting() {
 SetupServices setup_services() {
   SetupServices services;
   services.reconcile_autostart = reconcile_autostart;
+  services.start_watch = start_restored_watch;
   services.request_tray_refresh = request_tray_refresh;
   return services;
 }

@@ -8,8 +8,6 @@
 namespace korvane::log {
 namespace {
 
-constexpr const char* kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] [%n] %v";
-
 struct Registry {
   std::mutex mutex;
   std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_sink_mt>()};
@@ -32,7 +30,7 @@ std::shared_ptr<spdlog::logger> logger(const std::string& target) {
   auto made = std::make_shared<spdlog::logger>(target, reg.sinks.begin(), reg.sinks.end());
   made->set_level(reg.level);
   made->flush_on(reg.level);
-  made->set_pattern(kPattern);
+  made->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] [%n] %v");
   reg.loggers.emplace(target, made);
   return made;
 }
@@ -44,8 +42,6 @@ void set_sinks(std::vector<spdlog::sink_ptr> sinks, spdlog::level::level_enum le
   reg.level = level;
   for (auto& [name, existing] : reg.loggers) {
     existing->sinks() = reg.sinks;
-    // New sinks come with spdlog's own pattern: every record keeps the same form.
-    existing->set_pattern(kPattern);
     existing->set_level(level);
     existing->flush_on(level);
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/commands/command_list.h"
 #include "context/app_context.h"
@@ -19,9 +20,15 @@
 #include "platform/desktop/desktop_app.h"
 #include "platform/user_folders.h"
 #include "support/fake_status_notifier_watcher.h"
-#include "support/fake_watch.h"
+#include "integration/background/app_watch_host.h"
+#include "storage/settings/settings_file.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
+#include "watch/commands/start_watch.h"
 #include "watch/persist/config_dir.h"
+#include "watch/records/watch_config_json.h"
+#include "watch/state/watch_retirement.h"
+#include "watch/state/watch_status_snapshot.h"
 
 namespace korvane {
 namespace {
@@ -40,15 +47,32 @@ class TrayTest : public ::testing::Test {
     setup.states = ManagedStates::create({}, true);
     setup.website_data_folder = temp_ / "data";
     setup.window_state_file = temp_ / "window-state.json";
+    setup.exit_hook = handle_exit;
     auto built = desktop::DesktopApp::build(std::move(setup));
     ASSERT_TRUE(built.app) << built.error;
     app_ = std::move(built.app);
+  }
+
+  // A watch still running is stopped before the application goes away: its worker reports to it.
+  void TearDown() override {
+    if (app_) stop_watch_and_wait(app_->watch_state());
   }
 
   Watcher::Pump pump() {
     return [this] { app_->pump_until([] { return false; }, 5ms); };
   }
   void on_main_refresh() { request_tray_refresh(*app_); }
+
+  // Starts a real watch of `folder` (made here) through the watch module, as the page does.
+  void start_watching(const fs::path& folder) {
+    fs::create_directories(folder);
+    WatchConfig config;
+    config.watchDir = folder.string();
+    config.outputDir = (temp_ / "converted").string();
+    config.options.speed = 10;
+    const auto started = start_watch(app_->watch_state(), watch_host_for(*app_), config, false);
+    ASSERT_TRUE(std::holds_alternative<WatchStatus>(started)) << std::get<std::string>(started);
+  }
 
   // Runs what is left of the application: its exit status, or 99 when it did not end in time.
   int run_to_exit() {
@@ -68,9 +92,13 @@ TEST_F(TrayTest, StopWatchingFromThePanelWhileHiddenEndsTheApplication) {
   Watcher watcher;
   ASSERT_TRUE(watcher.ready());
   build_app();
+  const fs::path folder = fs::path(getenv("HOME")) / "Pictures/holiday shots";
+  start_watching(folder);
   const fs::path watch_json = watch_config_path().value();
-  test::write_file_text(watch_json, "{}");
-  test::install_fake_watch(app_->watch_state(), (fs::path(getenv("HOME")) / "Pictures/holiday shots").string(), 1);
+  ASSERT_TRUE(fs::exists(watch_json));
+  // A picture arrives and is converted: its watch event refreshes the tray.
+  fs::copy_file(test::fixture_path("alpha.png"), folder / "one.png");
+  ASSERT_TRUE(app_->pump_until([&] { return snapshot_watch_status(app_->watch_state())->processedCount == 1; }, 15s));
   app_->background_state().ready.store(true);
   ASSERT_TRUE(app_->show_window("main").ok());
   ASSERT_TRUE(app_->pump_until([&] { return app_->page_loaded(); }, 15s));
@@ -110,10 +138,9 @@ TEST_F(TrayTest, StopWatchingFromThePanelWhileHiddenEndsTheApplication) {
   }
 
   // The status follows the watch.
-  test::set_fake_watch_count(app_->watch_state(), 2);
-  on_main_refresh();
+  fs::copy_file(test::fixture_path("alpha.png"), folder / "two.png");
   EXPECT_EQ(watcher.wait_for_property(*item, "Title", "Korvane \u2014 Watching holiday shots \u00b7 2 files converted",
-                                      pump(), 5s),
+                                      pump(), 15s),
             "Korvane \u2014 Watching holiday shots \u00b7 2 files converted");
   menu = watcher.menu(*item, pump());
   ASSERT_EQ(menu.size(), 6u);
@@ -129,7 +156,7 @@ TEST_F(TrayTest, StopWatchingFromThePanelWhileHiddenEndsTheApplication) {
   // icon goes passive and the application ends with 0.
   ASSERT_TRUE(watcher.click(*item, menu[3].id, pump()));
   EXPECT_TRUE(app_->pump_until([&] { return !fs::exists(watch_json); }, 5s));
-  EXPECT_FALSE(app_->watch_state().has_active_watch());
+  EXPECT_FALSE(is_watch_active(&app_->watch_state()));
   EXPECT_EQ(watcher.wait_for_property(*item, "Status", "Passive", pump(), 5s), "Passive");
   std::string stopped;
   app_->pump_until([&] {
@@ -146,14 +173,17 @@ TEST_F(TrayTest, APausedWatchAndALongNameAsThePanelShowsThem) {
   build_app();
   std::string name;
   for (int i = 0; i < 45; ++i) name += "\u00e9";
-  test::install_fake_watch(app_->watch_state(), "/data/" + name, 0, true);
-  on_main_refresh();
+  start_watching(temp_ / name);
   const auto item = watcher.wait_for_item(pump(), 10s);
   ASSERT_TRUE(item.has_value());
   std::string cut;
   for (int i = 0; i < 39; ++i) cut += "\u00e9";
+  EXPECT_EQ(watcher.item_property(*item, "Title", pump()),
+            "Korvane \u2014 Watching " + cut + "\u2026 \u00b7 0 files converted");
+  // The watched folder goes away: the watch pauses, and the tray says so.
+  fs::rename(temp_ / name, temp_ / "moved away");
   const std::string line = "Paused: " + cut + "\u2026 \u00b7 0 files converted";
-  EXPECT_EQ(watcher.item_property(*item, "Title", pump()), "Korvane \u2014 " + line);
+  EXPECT_EQ(watcher.wait_for_property(*item, "Title", "Korvane \u2014 " + line, pump(), 15s), "Korvane \u2014 " + line);
   const auto menu = watcher.menu(*item, pump());
   ASSERT_EQ(menu.size(), 6u);
   EXPECT_EQ(menu[2].label, line);
@@ -165,7 +195,7 @@ TEST_F(TrayTest, APausedWatchAndALongNameAsThePanelShowsThem) {
 
 TEST_F(TrayTest, AnIconMadeBeforeThePanelStartsShowsWhenItArrives) {
   build_app();
-  test::install_fake_watch(app_->watch_state(), "/data/in", 4);
+  start_watching(temp_ / "in");
   app_->background_state().ready.store(true);
   app_->background_state().hidden.store(true);
   on_main_refresh();
@@ -178,12 +208,42 @@ TEST_F(TrayTest, AnIconMadeBeforeThePanelStartsShowsWhenItArrives) {
   const auto item = watcher.wait_for_item(pump(), 10s);
   ASSERT_TRUE(item.has_value());
   EXPECT_EQ(watcher.item_property(*item, "Status", pump()), "Active");
-  EXPECT_EQ(watcher.item_property(*item, "Title", pump()), "Korvane \u2014 Watching in \u00b7 4 files converted");
+  EXPECT_EQ(watcher.item_property(*item, "Title", pump()), "Korvane \u2014 Watching in \u00b7 0 files converted");
   // Turned off in the settings: passive, and with nothing else to do the application ends.
   app_->background_state().run_in_background.store(false);
   on_main_refresh();
   EXPECT_EQ(watcher.wait_for_property(*item, "Status", "Passive", pump(), 5s), "Passive");
   EXPECT_EQ(run_to_exit(), 0);
+}
+
+// The program itself: started at sign-in with a saved watch and runInBackground on, it stays
+// hidden with its tray; "Stop watching" from the panel ends it with 0.
+TEST(TrayOfTheProgram, ASignInStartLivesInTheTrayUntilTheWatchIsStopped) {
+  Watcher watcher;
+  ASSERT_TRUE(watcher.ready());
+  const fs::path folder = fs::path(getenv("HOME")) / "incoming";
+  fs::create_directories(folder);
+  WatchConfig config;
+  config.watchDir = folder.string();
+  config.outputDir = (fs::path(getenv("HOME")) / "converted").string();
+  const fs::path watch_json = watch_config_path().value();
+  test::write_file_text(watch_json, write_watch_config_json(config));
+  AppSettings settings;
+  settings.runInBackground = true;
+  ASSERT_TRUE(save_settings_file(settings).ok());
+
+  test::ProgramRun program(KORVANE_DESKTOP_PATH, {"--autostart"});
+  const Watcher::Pump wait = [] { std::this_thread::sleep_for(5ms); };
+  const auto item = watcher.wait_for_item(wait, 20s);
+  ASSERT_TRUE(item.has_value()) << program.err();
+  EXPECT_EQ(watcher.item_property(*item, "Status", wait), "Active");
+  EXPECT_EQ(watcher.item_property(*item, "Title", wait), "Korvane \u2014 Watching incoming \u00b7 0 files converted");
+  const auto menu = watcher.menu(*item, wait);
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[3].label, "Stop watching");
+  ASSERT_TRUE(watcher.click(*item, menu[3].id, wait));
+  EXPECT_EQ(program.wait(15s), 0) << program.err();
+  EXPECT_FALSE(fs::exists(watch_json));
 }
 
 }  // namespace

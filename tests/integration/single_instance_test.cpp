@@ -145,16 +145,19 @@ TEST_F(SingleInstanceTest, PeersThatAreNotThisUserOrDoNotSendAreDropped) {
   const auto too_long = test::run_process(
       {"python3", "-c",
        "import socket,struct,sys\ns=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])\n"
-       "s.sendall(struct.pack('<I',(8<<20)+1)); s.settimeout(5); print(repr(s.recv(1)))\n",
+       "s.sendall(struct.pack('<I',(8<<20)+1)); s.settimeout(5)\n"
+       "try: print(repr(s.recv(1)))\n"
+       "except ConnectionResetError: print(repr(b''))\n",
        (folder() / "instance.sock").string()});
-  EXPECT_EQ(too_long.out, "b''\n");
+  EXPECT_EQ(too_long.out, "b''\n") << too_long.err;
   const auto start = std::chrono::steady_clock::now();
   const auto silent = test::run_process(
       {"python3", "-c",
        "import socket,sys\ns=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.settimeout(5)\n"
-       "print(repr(s.recv(1)))\n",
+       "try: print(repr(s.recv(1)))\n"
+       "except ConnectionResetError: print(repr(b''))\n",
        (folder() / "instance.sock").string()});
-  EXPECT_EQ(silent.out, "b''\n");
+  EXPECT_EQ(silent.out, "b''\n") << silent.err;
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
   EXPECT_EQ(hand_over_launch(folder(), {"/mine", {"K"}}), "");
   EXPECT_EQ(received(1), (std::vector<LaunchMessage>{{"/mine", {"K"}}}));

@@ -9,7 +9,7 @@
 #include "app/headless/headless_app.h"
 #include "integration/background/background.h"
 #include "integration/background/background_state.h"
-#include "integration/background/stop_watching.h"
+#include "integration/background/app_watch_host.h"
 #include "integration/tray/builtin_tray_icon.h"
 #include "support/fake_tray.h"
 #include "support/fake_watch.h"

@@ -19,7 +19,7 @@ inline void install_fake_watch(WatchState& state, const std::string& folder, std
   watch.config.outputDir = folder + "-out";
   watch.status = std::make_shared<SharedWatchStatus>();
   watch.status->processed.store(processed);
-  if (paused) watch.status->paused_reason = "Paused by the test";
+  if (paused) watch.status->set_paused_reason("Paused by the test");
   std::lock_guard lock(state.active_mutex);
   state.active = std::move(watch);
 }

@@ -6,7 +6,7 @@
 #include "integration/background/background_state.h"
 #include "integration/tray/tray.h"
 #include "platform/log.h"
-#include "watch/state/watch_state.h"
+#include "watch/state/watch_status_snapshot.h"
 
 namespace korvane {
 namespace {
@@ -26,17 +26,9 @@ void request_tray_refresh(Application& app) {
 }
 
 std::optional<TrayWatchStatus> tray_watch_status(Application& app) {
-  WatchState& state = app.watch_state();
-  std::lock_guard lock(state.active_mutex);
-  if (!state.active) return std::nullopt;
-  TrayWatchStatus status;
-  status.watchDir = state.active->config.watchDir;
-  if (const auto& shared = state.active->status) {
-    status.processedCount = shared->processed.load();
-    std::lock_guard paused(shared->paused_mutex);
-    status.paused = shared->paused_reason.has_value();
-  }
-  return status;
+  std::optional<WatchStatus> status = snapshot_watch_status(app.watch_state());
+  if (!status) return std::nullopt;
+  return TrayWatchStatus{std::move(status->watchDir), status->paused, status->processedCount};
 }
 
 void apply_background_state(Application& app) {
@@ -65,7 +57,7 @@ void show_main_window(Application& app) {
 
 bool hide_main_window_to_tray(Application& app) {
   BackgroundState& background = app.background_state();
-  if (!background.run_in_background.load() || !app.watch_state().has_active_watch()) return false;
+  if (!background.run_in_background.load() || !is_watch_active(&app.watch_state())) return false;
   if (platform::Outcome shown = update_tray(app, tray_watch_status(app)); !shown.ok()) {
     log::logger(kLogTarget)->warn("Closing instead of hiding, the tray icon is unavailable: {}", shown.error());
     return false;

@@ -8,7 +8,7 @@
 #include "integration/background/background.h"
 #include "integration/background/background_state.h"
 #include "integration/tray/builtin_tray_icon.h"
-#include "integration/background/stop_watching.h"
+#include "integration/background/app_watch_host.h"
 #include "platform/log.h"
 
 namespace korvane {
