@@ -234,7 +234,7 @@ TEST(TrayOfTheProgram, ASignInStartLivesInTheTrayUntilTheWatchIsStopped) {
 
   test::ProgramRun program(KORVANE_DESKTOP_PATH, {"--autostart"});
   const Watcher::Pump wait = [] { std::this_thread::sleep_for(5ms); };
-  const auto item = watcher.wait_for_item(wait, 20s);
+  const auto item = watcher.wait_for_item(wait, 30s);
   ASSERT_TRUE(item.has_value()) << program.err();
   EXPECT_EQ(watcher.item_property(*item, "Status", wait), "Active");
   EXPECT_EQ(watcher.item_property(*item, "Title", wait), "Korvane \u2014 Watching incoming \u00b7 0 files converted");

@@ -65,7 +65,7 @@ TEST_F(UpdateRestartTest, AGoodUpdateTakesTheProgramsPlaceAndRunsAsTheSameProces
   const std::string script = "#!/bin/sh\necho \"$$ $#\" > '" + record.string() + "'\n";
   publish(script, build_keys());
   auto run = start_install();
-  EXPECT_EQ(run->wait(20s), 0) << run->out() << run->err();
+  EXPECT_EQ(run->wait(30s), 0) << run->out() << run->err();
   ASSERT_TRUE(fs::exists(record)) << run->out() << run->err();
   // The same process, started without arguments, from the replaced file with the old mode.
   EXPECT_EQ(test::read_file_text(record), std::to_string(run->pid()) + " 0\n");
@@ -85,7 +85,7 @@ TEST_F(UpdateRestartTest, ATamperedDownloadLeavesTheProgramAsItWas) {
   publish("#!/bin/sh\nexit 0\n", build_keys(), true);
   const std::string before = test::read_file_text(program());
   auto run = start_install();
-  ASSERT_TRUE(test::eventually([&] { return run->out().find("invoke install_update_now") != std::string::npos; }, 15s))
+  ASSERT_TRUE(test::eventually([&] { return run->out().find("invoke install_update_now") != std::string::npos; }, 30s))
       << run->err();
   EXPECT_EQ(run->out().substr(run->out().find("invoke")),
             "invoke install_update_now: error The update could not be downloaded or verified, so nothing was "

@@ -130,33 +130,27 @@ TEST_F(SingleInstanceTest, PeersThatAreNotThisUserOrDoNotSendAreDropped) {
   ASSERT_NE(instance, nullptr);
   ::chmod((folder() / "instance.sock").c_str(), 0777);
   serve(*instance);
-  const std::string client =
-      "import socket,struct,sys\n"
-      "s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])\n"
-      "body=struct.pack('<I',0)+struct.pack('<I',1)+struct.pack('<I',1)+b'K'\n"
-      "s.sendall(struct.pack('<I',len(body))+body); s.settimeout(5)\n"
-      "try: print(repr(s.recv(1)))\n"
-      "except ConnectionResetError: print(repr(b''))\n";
-  const auto foreign = test::run_process({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
-                                          client, (folder() / "instance.sock").string()});
+  // Each client prints what came back: b'' when the server closed the connection on it
+  // (before or after it sent).
+  const auto client = [](const std::string& sending) {
+    return "import socket,struct,sys\n"
+           "s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.settimeout(5)\n"
+           "try:\n"
+           "  s.sendall(" + sending + ")\n"
+           "  print(repr(s.recv(1)))\n"
+           "except (BrokenPipeError, ConnectionResetError): print(repr(b''))\n";
+  };
+  const std::string launch_body = "struct.pack('<I',13)+struct.pack('<III',0,1,1)+b'K'";
+  const std::string socket = (folder() / "instance.sock").string();
+  const auto foreign = test::run_process({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                          "/usr/bin/python3", "-c", client(launch_body), socket});
   EXPECT_EQ(foreign.status, 0) << foreign.err;
   EXPECT_EQ(foreign.out, "b''\n");  // closed without the ack
-  // One that sends too much, or nothing, is dropped too (after 2 s at most).
-  const auto too_long = test::run_process(
-      {"python3", "-c",
-       "import socket,struct,sys\ns=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])\n"
-       "s.sendall(struct.pack('<I',(8<<20)+1)); s.settimeout(5)\n"
-       "try: print(repr(s.recv(1)))\n"
-       "except ConnectionResetError: print(repr(b''))\n",
-       (folder() / "instance.sock").string()});
+  // One that announces too much, or sends nothing, is dropped too (after 2 s at most).
+  const auto too_long = test::run_process({"/usr/bin/python3", "-c", client("struct.pack('<I',(8<<20)+1)"), socket});
   EXPECT_EQ(too_long.out, "b''\n") << too_long.err;
   const auto start = std::chrono::steady_clock::now();
-  const auto silent = test::run_process(
-      {"python3", "-c",
-       "import socket,sys\ns=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.settimeout(5)\n"
-       "try: print(repr(s.recv(1)))\n"
-       "except ConnectionResetError: print(repr(b''))\n",
-       (folder() / "instance.sock").string()});
+  const auto silent = test::run_process({"/usr/bin/python3", "-c", client("b''"), socket});
   EXPECT_EQ(silent.out, "b''\n") << silent.err;
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
   EXPECT_EQ(hand_over_launch(folder(), {"/mine", {"K"}}), "");
