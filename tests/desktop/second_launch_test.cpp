@@ -15,6 +15,7 @@
 #include "platform/desktop/desktop_app.h"
 #include "platform/user_folders.h"
 #include "support/log_capture.h"
+#include "support/test_desktop_app.h"
 #include "support/test_support.h"
 #include "watch/persist/config_dir.h"
 #include "watch/records/watch_config_json.h"
@@ -29,13 +30,7 @@ class SecondLaunchOfTheProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     context_ = build_context(test_page_assets());
-    desktop::DesktopSetup setup;
-    setup.context = &context_;
-    setup.commands = &default_command_table();
-    setup.states = ManagedStates::create({}, false);
-    setup.website_data_folder = temp_ / "data";
-    setup.window_state_file = temp_ / "window-state.json";
-    auto built = desktop::DesktopApp::build(std::move(setup));
+    auto built = test::build_test_desktop_app(context_, temp_.path());
     ASSERT_TRUE(built.app) << built.error;
     app_ = std::move(built.app);
     auto acquired = SingleInstance::acquire(platform::app_runtime_folder());

@@ -23,6 +23,7 @@
 #include "integration/background/app_watch_host.h"
 #include "storage/settings/settings_file.h"
 #include "support/program_run.h"
+#include "support/test_desktop_app.h"
 #include "support/test_support.h"
 #include "watch/commands/start_watch.h"
 #include "watch/persist/config_dir.h"
@@ -41,14 +42,7 @@ class TrayTest : public ::testing::Test {
  protected:
   void build_app() {
     context_ = build_context(test_page_assets());
-    desktop::DesktopSetup setup;
-    setup.context = &context_;
-    setup.commands = &default_command_table();
-    setup.states = ManagedStates::create({}, true);
-    setup.website_data_folder = temp_ / "data";
-    setup.window_state_file = temp_ / "window-state.json";
-    setup.exit_hook = handle_exit;
-    auto built = desktop::DesktopApp::build(std::move(setup));
+    auto built = test::build_test_desktop_app(context_, temp_.path(), ManagedStates::create({}, true), handle_exit);
     ASSERT_TRUE(built.app) << built.error;
     app_ = std::move(built.app);
   }
