@@ -189,7 +189,7 @@ TEST_F(TrayTest, APausedWatchAndALongNameAsThePanelShowsThem) {
 
 TEST_F(TrayTest, AnIconMadeBeforeThePanelStartsShowsWhenItArrives) {
   build_app();
-  start_watching(temp_ / "in");
+  start_watching(temp_ / "shots_2024 & more");
   app_->background_state().ready.store(true);
   app_->background_state().hidden.store(true);
   on_main_refresh();
@@ -202,7 +202,13 @@ TEST_F(TrayTest, AnIconMadeBeforeThePanelStartsShowsWhenItArrives) {
   const auto item = watcher.wait_for_item(pump(), 10s);
   ASSERT_TRUE(item.has_value());
   EXPECT_EQ(watcher.item_property(*item, "Status", pump()), "Active");
-  EXPECT_EQ(watcher.item_property(*item, "Title", pump()), "Korvane \u2014 Watching in \u00b7 0 files converted");
+  // The texts go in unchanged; over dbusmenu an underscore is doubled, as the protocol wants
+  // for a label without an access key.
+  EXPECT_EQ(watcher.item_property(*item, "Title", pump()),
+            "Korvane \u2014 Watching shots_2024 & more \u00b7 0 files converted");
+  const auto menu = watcher.menu(*item, pump());
+  ASSERT_EQ(menu.size(), 6u);
+  EXPECT_EQ(menu[2].label, "Watching shots__2024 & more \u00b7 0 files converted");
   // Turned off in the settings: passive, and with nothing else to do the application ends.
   app_->background_state().run_in_background.store(false);
   on_main_refresh();
