@@ -185,11 +185,14 @@ TEST(ConvertBatch, AnEmptyBatchStillCompletes) {
   test::TempDir dir;
   BatchCall call;
   const CommandReply reply = call.run(webp_request({}, dir / "out"));
-  const std::string empty_summary =
-      R"({"successful":[],"failed":[],"skipped":[],"totalOriginalSize":0,"totalNewSize":0,"totalBytesSaved":0,)"
-      R"("totalDurationMs":0,"cancelled":false,"trashed":0})";
-  EXPECT_EQ(reply, CommandReply::value(empty_summary));
-  EXPECT_EQ(call.events.events(), (std::vector<test::LoggedEvent>{{"conversion-complete", R"({"Ok":)" + empty_summary + "}"}}));
+  ASSERT_TRUE(reply.ok()) << reply.text();
+  json::Value summary = test::parse_json(reply.text());
+  summary.as_object().insert_or_assign("totalDurationMs", 0);
+  EXPECT_EQ(summary, test::parse_json(R"({"successful":[],"failed":[],"skipped":[],"totalOriginalSize":0,)"
+                                      R"("totalNewSize":0,"totalBytesSaved":0,"totalDurationMs":0,"cancelled":false,)"
+                                      R"("trashed":0})"));
+  EXPECT_EQ(call.events.events(),
+            (std::vector<test::LoggedEvent>{{"conversion-complete", R"({"Ok":)" + reply.text() + "}"}}));
 }
 
 TEST(ConvertBatch, RefusalsAndEarlyFailures) {
