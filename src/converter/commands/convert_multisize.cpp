@@ -41,10 +41,10 @@ MultiSizeBodyOutcome convert_multisize_body(ConverterState& state, platform::Eve
   setup.on_conflict = policy;
   setup.source_keys = source_key_set(input);
   const std::string stem = multisize_stem(input);
-  PathKeySet claimed;
+  RunClaims claims;
   for (std::size_t i = 0; i < request.sizes.size(); ++i) {
     setup.size_names.push_back(request.sizes[i].name);
-    setup.slots.emplace_back(plan_size_output(request, i, stem, policy, setup.source_keys, claimed));
+    setup.slots.emplace_back(plan_size_output(request, i, stem, policy, setup.source_keys, claims));
   }
   setup.is_paused = [&state] { return is_paused(state); };
   setup.is_cancelled = [&state] { return is_cancel_requested(state); };

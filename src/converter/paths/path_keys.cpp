@@ -1,5 +1,6 @@
 #include "converter/paths/path_keys.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,16 +121,39 @@ std::string path_identity_key(const std::filesystem::path& path, CanonicalFolder
   });
 }
 
-bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path) {
-  if (set.empty()) return false;
-  return path_set_contains(set, path, path_identity_key(path));
+std::optional<std::string> canonical_key(const std::filesystem::path& path, CanonicalFolderMemo& memo) {
+  struct stat facts {};
+  if (path.empty()) return std::nullopt;
+  if (::lstat(path.c_str(), &facts) != 0) {
+    // Nothing there (or a folder on the way is not one): nothing to resolve.
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+  } else if (!S_ISLNK(facts.st_mode)) {
+    // The last name is not a link: the canonical form is the resolved folder and that name.
+    const std::filesystem::path absolute = path_absolute_form(path);
+    std::string parent;
+    std::string_view name;
+    if (split_parent(absolute.native(), parent, name)) {
+      const std::optional<std::filesystem::path>& folder = memo.canonical(parent);
+      if (folder) return path_key_text(join_name(*folder, name));
+    }
+  }
+  const auto canonical = canonical_path(path);
+  if (!canonical) return std::nullopt;
+  return path_key_text(*canonical);
 }
 
-bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path, const std::string& identity_key) {
+bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path) {
+  if (set.empty()) return false;
+  CanonicalFolderMemo memo;
+  return path_set_contains(set, path, path_identity_key(path, memo), memo);
+}
+
+bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path, const std::string& identity_key,
+                       CanonicalFolderMemo& memo) {
   if (set.empty()) return false;
   if (set.contains(identity_key)) return true;
-  const auto canonical = canonical_path(path);
-  return canonical && set.contains(path_key_text(*canonical));
+  const auto canonical = canonical_key(path, memo);
+  return canonical && set.contains(*canonical);
 }
 
 }  // namespace korvane
