@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "json/parse.h"
-
 namespace korvane::test {
 namespace {
 
@@ -48,26 +46,6 @@ DesktopEnvironment* const environment =
 }  // namespace
 
 const DesktopFolders& desktop_folders() { return environment->folders(); }
-
-json::Value parse_json(const std::string& text) {
-  json::ReadResult<json::Value> value = json::parse(text);
-  EXPECT_TRUE(value.ok()) << text;
-  return value.ok() ? std::move(value).value() : json::Value();
-}
-
-const json::Value& member(const json::Value& object, const char* key) {
-  static const json::Value missing;
-  const json::Value* value = object.find(key);
-  EXPECT_NE(value, nullptr) << key;
-  return value != nullptr ? *value : missing;
-}
-
-std::vector<std::string> texts_of(const json::Value& list, const char* key) {
-  std::vector<std::string> texts;
-  if (!list.is_array()) return texts;
-  for (const json::Value& item : list.as_array()) texts.push_back(member(item, key).as_string());
-  return texts;
-}
 
 fs::path copy_fixture(const std::string& name, const fs::path& to) {
   fs::create_directories(to.parent_path());

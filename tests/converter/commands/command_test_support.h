@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "converter/commands/command_frame.h"
-#include "json/value.h"
+#include "support/json_helpers.h"
 #include "support/test_support.h"
 
 namespace korvane::test {
@@ -54,12 +54,5 @@ const DesktopFolders& desktop_folders();
 std::filesystem::path copy_fixture(const std::string& name, const std::filesystem::path& to);
 // A copy of one of the photographs in examples/.
 std::filesystem::path copy_example(const std::string& name, const std::filesystem::path& to);
-
-// The JSON text of a reply or event, parsed (a test failure when it is not JSON).
-json::Value parse_json(const std::string& text);
-// A member of an object (a test failure, and null, when it is missing).
-const json::Value& member(const json::Value& object, const char* key);
-// The texts under `key` of each object in a list.
-std::vector<std::string> texts_of(const json::Value& list, const char* key);
 
 }  // namespace korvane::test
