@@ -47,6 +47,14 @@ DesktopEnvironment* const environment =
 
 const DesktopFolders& desktop_folders() { return environment->folders(); }
 
+std::vector<platform::RecordedEvent> named(const std::vector<platform::RecordedEvent>& events, std::string_view name) {
+  std::vector<platform::RecordedEvent> found;
+  for (const platform::RecordedEvent& event : events) {
+    if (event.name == name) found.push_back(event);
+  }
+  return found;
+}
+
 fs::path copy_fixture(const std::string& name, const fs::path& to) {
   fs::create_directories(to.parent_path());
   fs::copy_file(fixture_path(name), to, fs::copy_options::overwrite_existing);

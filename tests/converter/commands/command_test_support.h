@@ -1,42 +1,15 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
-#include "converter/commands/command_frame.h"
+#include "platform/recording_emitter.h"
 #include "support/json_helpers.h"
 #include "support/test_support.h"
 
 namespace korvane::test {
-
-// Runs every body on a thread of its own; joins them all when it goes away.
-class ThreadSpawner {
- public:
-  ~ThreadSpawner() { join(); }
-
-  BlockingSpawn spawn() {
-    return [this](std::function<void()> body) {
-      std::lock_guard lock(mutex_);
-      threads_.emplace_back(std::move(body));
-    };
-  }
-  void join() {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(mutex_);
-      threads.swap(threads_);
-    }
-    for (std::thread& thread : threads) thread.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
 
 // HOME and every XDG folder of this test process, in one temporary folder on disk (the
 // Trash refuses other file systems) made before the first test runs and removed after the
@@ -49,6 +22,9 @@ struct DesktopFolders {
   std::filesystem::path trash_files() const { return data_home() / "Trash" / "files"; }
 };
 const DesktopFolders& desktop_folders();
+
+// The events of one name, in order.
+std::vector<platform::RecordedEvent> named(const std::vector<platform::RecordedEvent>& events, std::string_view name);
 
 // A copy of a fixture picture under a new name (folders made as needed).
 std::filesystem::path copy_fixture(const std::string& name, const std::filesystem::path& to);

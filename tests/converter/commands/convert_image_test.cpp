@@ -192,7 +192,6 @@ TEST(ConvertImage, ACancelAfterTheClaimStopsTheConversion) {
   const fs::path input = test::copy_example("sunset-field.jpg", dir / "sunset.jpg");
   const fs::path output = dir / "sunset.avif";
   ConverterState state;
-  test::ThreadSpawner threads;
   std::optional<CommandReply> reply;
   std::thread command;
   {
@@ -200,7 +199,7 @@ TEST(ConvertImage, ACancelAfterTheClaimStopsTheConversion) {
     // lands after the claim and before anything is written.
     NameRegistryLock registry = lock_name_registry();
     command = std::thread(
-        [&] { reply = convert_image(threads.spawn(), state, {}, args_for(input, output, OutputFormat::Avif)); });
+        [&] { reply = convert_image(state, {}, args_for(input, output, OutputFormat::Avif)); });
     while (!state.converting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(request_cancel(state));
   }
@@ -215,14 +214,9 @@ TEST(ConvertImage, ACancelAfterTheClaimStopsTheConversion) {
 TEST(ConvertImage, TheOutputPathIsCheckedBeforeTheConverter) {
   test::TempDir dir;
   fs::create_directory(dir / "folder");
+  // A busy converter: a refusal naming the path shows the check ran first.
   ConverterState state;
   std::optional<ConversionSlot> running = ConversionSlot::take(state);
-  test::ThreadSpawner threads;
-  int bodies = 0;
-  const BlockingSpawn counting = [&](std::function<void()> body) {
-    ++bodies;
-    threads.spawn()(std::move(body));
-  };
   const fs::path missing = dir / "missing.jpg";
   struct Case {
     std::string output;
@@ -234,29 +228,26 @@ TEST(ConvertImage, TheOutputPathIsCheckedBeforeTheConverter) {
       {(dir / "new" / "con.png").native(), "Reserved Windows device name: con"},
   };
   for (const Case& c : cases) {
-    ConvertImageArgs args = args_for(missing, c.output, OutputFormat::Png);
-    EXPECT_EQ(convert_image(counting, state, {}, args), CommandReply::error(c.reply)) << c.output;
+    EXPECT_EQ(convert_image(state, {}, args_for(missing, c.output, OutputFormat::Png)), CommandReply::error(c.reply))
+        << c.output;
   }
-  EXPECT_EQ(bodies, 0);
   EXPECT_TRUE(state.converting.load());
   EXPECT_FALSE(fs::exists(dir / "new"));
   // An acceptable path reaches the body, which finds the converter busy.
-  EXPECT_EQ(convert_image(counting, state, {}, args_for(missing, dir / "out.png", OutputFormat::Png)),
+  EXPECT_EQ(convert_image(state, {}, args_for(missing, dir / "out.png", OutputFormat::Png)),
             CommandReply::error("A conversion is already in progress"));
-  EXPECT_EQ(bodies, 1);
 }
 
 TEST(ConvertImage, AFaultInTheBodyRepliesTheInternalErrorAndFreesTheConverter) {
   test::TempDir dir;
   const fs::path input = test::copy_fixture("photo.jpg", dir / "photo.jpg");
   ConverterState state;
-  test::ThreadSpawner threads;
   const AllowPreviewFn faulty = [](const fs::path&) { throw std::runtime_error("asset scope poisoned"); };
-  EXPECT_EQ(convert_image(threads.spawn(), state, faulty, args_for(input, dir / "out.png", OutputFormat::Png)),
+  EXPECT_EQ(convert_image(state, faulty, args_for(input, dir / "out.png", OutputFormat::Png)),
             CommandReply::error("Internal error: background task failed (asset scope poisoned)"));
   EXPECT_TRUE(converter_is_free(state));
   // The converter takes the next conversion at once.
-  EXPECT_TRUE(convert_image(threads.spawn(), state, {}, args_for(input, dir / "again.png", OutputFormat::Png)).ok());
+  EXPECT_TRUE(convert_image(state, {}, args_for(input, dir / "again.png", OutputFormat::Png)).ok());
 }
 
 }  // namespace

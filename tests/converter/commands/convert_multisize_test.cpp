@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "converter/commands/command_test_support.h"
-#include "converter/commands/event_log.h"
 #include "converter/commands/multisize_planning.h"
 #include "converter/state/converter_state.h"
+#include "platform/recording_emitter.h"
 
 namespace korvane {
 namespace {
@@ -40,10 +40,9 @@ MultiSizeRequest request_for(const fs::path& input, const fs::path& out, std::ve
 
 struct MultiSizeCall {
   ConverterState state;
-  test::EventLog events;
-  test::ThreadSpawner threads;
+  platform::RecordingEmitter events;
   CommandReply run(MultiSizeRequest request) {
-    return convert_multisize(threads.spawn(), state, events, std::move(request));
+    return convert_multisize(state, events, request);
   }
 };
 
@@ -124,15 +123,18 @@ TEST(ConvertMultiSize, EverySizeFromOneDecodeWithItsOwnNameAndFolder) {
   EXPECT_EQ(test::member(summary, "totalBytesSaved").as_u64(),
             fs::file_size(input) > new_total ? fs::file_size(input) - new_total : 0);
   EXPECT_FALSE(summary.find("trashed"));
+  for (const json::Value& result : successful) {
+    EXPECT_GE(test::member(summary, "totalDurationMs").as_u64(), test::member(result, "durationMs").as_u64());
+  }
   EXPECT_EQ(call.state.sessionFilesConverted.load(), 3u);
 
   // One progress report per size, named after it; the batch progress slot stays empty.
-  const std::vector<test::LoggedEvent> progress = call.events.named("conversion-progress");
+  const std::vector<platform::RecordedEvent> progress = test::named(call.events.events(), "conversion-progress");
   EXPECT_EQ(progress.size(), 4u);
-  for (const test::LoggedEvent& event : progress) {
+  for (const platform::RecordedEvent& event : progress) {
     EXPECT_EQ(test::member(test::parse_json(event.payload), "bytesSaved").as_u64(), 0u);
   }
-  EXPECT_EQ(call.events.events().back(), (test::LoggedEvent{"conversion-complete", reply.text()}));
+  EXPECT_EQ(call.events.events().back(), (platform::RecordedEvent{"conversion-complete", reply.text()}));
   EXPECT_FALSE(call.state.last_progress().has_value());
   EXPECT_TRUE(converter_is_free(call.state));
 
@@ -188,7 +190,7 @@ TEST(ConvertMultiSize, EmptySizesStillComplete) {
   summary.as_object().insert_or_assign("totalDurationMs", 0);
   EXPECT_EQ(summary, test::parse_json(R"({"successful":[],"failed":[],"skipped":[],"totalOriginalSize":0,)"
                                       R"("totalNewSize":0,"totalBytesSaved":0,"totalDurationMs":0,"cancelled":false})"));
-  EXPECT_EQ(call.events.events(), (std::vector<test::LoggedEvent>{{"conversion-complete", reply.text()}}));
+  EXPECT_EQ(call.events.events(), (std::vector<platform::RecordedEvent>{{"conversion-complete", reply.text()}}));
 }
 
 TEST(ConvertMultiSize, RefusalsAndFailuresBeforeAnySize) {
@@ -219,7 +221,7 @@ TEST(ConvertMultiSize, RefusalsAndFailuresBeforeAnySize) {
     const std::optional<ConversionSlot> running =
         c.busy ? ConversionSlot::take(call.state) : std::optional<ConversionSlot>();
     EXPECT_EQ(call.run(c.request), CommandReply::error(c.reply)) << c.what;
-    std::vector<test::LoggedEvent> expected;
+    std::vector<platform::RecordedEvent> expected;
     if (c.event) expected.push_back({"conversion-complete", "null"});
     EXPECT_EQ(call.events.events(), expected) << c.what;
     EXPECT_EQ(call.state.converting.load(), c.busy) << c.what;
