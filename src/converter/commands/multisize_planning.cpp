@@ -13,14 +13,7 @@
 namespace korvane {
 namespace {
 
-bool is_forbidden_in_suffix(char32_t c) {
-  switch (c) {
-    case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|':
-      return true;
-    default:
-      return c <= 31 || (c >= 127 && c <= 159);
-  }
-}
+bool is_forbidden_in_suffix(char32_t c) { return is_reserved_name_character(c) || is_control_character(c); }
 
 }  // namespace
 

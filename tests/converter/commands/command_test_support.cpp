@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/state/converter_state.h"
+
 namespace korvane::test {
 namespace {
 
@@ -46,6 +48,10 @@ DesktopEnvironment* const environment =
 }  // namespace
 
 const DesktopFolders& desktop_folders() { return environment->folders(); }
+
+bool converter_is_free(const ConverterState& state) {
+  return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();
+}
 
 std::vector<platform::RecordedEvent> named(const std::vector<platform::RecordedEvent>& events, std::string_view name) {
   std::vector<platform::RecordedEvent> found;

@@ -9,6 +9,10 @@
 #include "support/json_helpers.h"
 #include "support/test_support.h"
 
+namespace korvane {
+class ConverterState;
+}
+
 namespace korvane::test {
 
 // HOME and every XDG folder of this test process, in one temporary folder on disk (the
@@ -22,6 +26,9 @@ struct DesktopFolders {
   std::filesystem::path trash_files() const { return data_home() / "Trash" / "files"; }
 };
 const DesktopFolders& desktop_folders();
+
+// Whether no conversion holds the converter and no pause or cancel request is left over.
+bool converter_is_free(const ConverterState& state);
 
 // The events of one name, in order.
 std::vector<platform::RecordedEvent> named(const std::vector<platform::RecordedEvent>& events, std::string_view name);

@@ -60,10 +60,6 @@ bool wait_for_event(const HeadlessApp& app, Match match) {
   return false;
 }
 
-bool converter_is_free(HeadlessApp& app) {
-  const ConverterState& state = app.converter_state();
-  return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();
-}
 
 // Three photographs per worker of the runner: when the first file finishes, most of the
 // batch has not started, so a pause or cancel sent then still finds files waiting.
@@ -140,7 +136,7 @@ TEST(CommandsByName, ArgumentErrorsAreTheDispatchersAndNothingRuns) {
     EXPECT_EQ(outcome.reply, CommandReply::error(c.reply)) << c.command;
     EXPECT_TRUE(outcome.events.empty()) << c.command;
   }
-  EXPECT_TRUE(converter_is_free(app));
+  EXPECT_TRUE(test::converter_is_free(app.converter_state()));
   EXPECT_EQ(app.converter_state().previewGeneration.load(), 0u);
 }
 
@@ -226,7 +222,7 @@ TEST(CommandsByName, PauseHoldsTheBatchUntilResume) {
   const json::Value resumed = test::parse_json((paused + 1)->payload);
   EXPECT_EQ(test::member(resumed, "status").as_string(), "Processing");
   EXPECT_EQ(test::member(resumed, "currentFile").as_string(), "");
-  EXPECT_TRUE(converter_is_free(app));
+  EXPECT_TRUE(test::converter_is_free(app.converter_state()));
 }
 
 TEST(CommandsByName, CancelEndsTheBatchAndTheConverterTakesTheNextConversionAtOnce) {
@@ -246,7 +242,7 @@ TEST(CommandsByName, CancelEndsTheBatchAndTheConverterTakesTheNextConversionAtOn
   EXPECT_LT(listed, batch.count());
   EXPECT_EQ(listed, test::named(outcome.events, "conversion-progress").size());
   EXPECT_EQ(outcome.events.back(), (platform::RecordedEvent{"conversion-complete", R"({"Ok":)" + outcome.reply.text() + "}"}));
-  EXPECT_TRUE(converter_is_free(app));
+  EXPECT_TRUE(test::converter_is_free(app.converter_state()));
 
   const InvokeOutcome next = call(app, "convert_image",
                                   R"({"inputPath":)" + quoted(batch.inputs()[0].native()) + R"(,"outputPath":)" +

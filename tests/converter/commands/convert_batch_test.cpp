@@ -25,9 +25,6 @@ BatchConversionRequest webp_request(const std::vector<fs::path>& inputs, const f
   return request;
 }
 
-bool converter_is_free(const ConverterState& state) {
-  return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();
-}
 
 std::vector<std::string> statuses(const std::vector<platform::RecordedEvent>& progress) {
   std::vector<std::string> seen;
@@ -86,7 +83,7 @@ TEST(ConvertBatch, ProgressPerFileThenTheCompleteEventThenTheReply) {
 
   EXPECT_EQ(call.state.sessionFilesConverted.load(), 2u);
   EXPECT_EQ(call.state.sessionBytesSaved.load(), test::member(summary, "totalBytesSaved").as_u64());
-  EXPECT_TRUE(converter_is_free(call.state));
+  EXPECT_TRUE(test::converter_is_free(call.state));
   // The last payload stays for a page that reloads.
   ASSERT_TRUE(call.state.last_progress().has_value());
   EXPECT_EQ(call.state.last_progress()->currentIndex, 3u);
@@ -209,7 +206,7 @@ TEST(ConvertBatch, RefusalsAndEarlyFailures) {
     std::vector<platform::RecordedEvent> expected;
     if (c.event) expected.push_back({"conversion-complete", R"({"Err":")" + c.reply + R"("})"});
     EXPECT_EQ(call.events.events(), expected) << c.what;
-    EXPECT_TRUE(converter_is_free(call.state)) << c.what;
+    EXPECT_TRUE(test::converter_is_free(call.state)) << c.what;
   }
   EXPECT_FALSE(fs::exists(dir / "out"));
 }

@@ -43,9 +43,6 @@ ConvertImageArgs args_for(const fs::path& input, const fs::path& output, OutputF
   return ConvertImageArgs{input.native(), output.native(), options_for(format), on_conflict};
 }
 
-bool converter_is_free(const ConverterState& state) {
-  return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();
-}
 
 TEST(ConvertImage, WritesThePictureAddsToTheTotalsAndLetsThePageShowIt) {
   test::TempDir dir;
@@ -71,7 +68,7 @@ TEST(ConvertImage, WritesThePictureAddsToTheTotalsAndLetsThePageShowIt) {
   EXPECT_EQ(state.sessionBytesSaved.load(), original - written);
   EXPECT_EQ(state.sessionFilesConverted.load(), 1u);
   EXPECT_EQ(previews.allowed, std::vector<fs::path>{output});
-  EXPECT_TRUE(converter_is_free(state));
+  EXPECT_TRUE(test::converter_is_free(state));
   // convert_image leaves the batch progress alone and keeps the decoded picture.
   EXPECT_FALSE(state.last_progress().has_value());
   EXPECT_NE(state.last_loaded_image(), nullptr);
@@ -125,7 +122,7 @@ TEST(ConvertImage, TakenNamesAndTheSourceItself) {
       EXPECT_TRUE(previews.allowed.empty()) << c.what;
       EXPECT_EQ(state.sessionFilesConverted.load(), 0u) << c.what;
     }
-    EXPECT_TRUE(converter_is_free(state)) << c.what;
+    EXPECT_TRUE(test::converter_is_free(state)) << c.what;
   }
   EXPECT_EQ(test::read_file_text(input), original_bytes);
   EXPECT_NE(test::read_file_text(taken), "not mine");
@@ -163,7 +160,7 @@ TEST(ConvertImage, FailuresReplyTheirTextAndChangeNothing) {
     EXPECT_TRUE(previews.allowed.empty()) << c.what;
     EXPECT_EQ(state.sessionFilesConverted.load(), 0u) << c.what;
     EXPECT_EQ(state.sessionBytesSaved.load(), 0u) << c.what;
-    EXPECT_TRUE(converter_is_free(state)) << c.what;
+    EXPECT_TRUE(test::converter_is_free(state)) << c.what;
   }
   EXPECT_FALSE(fs::exists(dir / "out.png"));
 }
@@ -184,7 +181,7 @@ TEST(ConvertImage, ABusyConverterIsRefusedAndKeepsItsFlags) {
   EXPECT_TRUE(state.paused.load());
   EXPECT_FALSE(fs::exists(dir / "out.png"));
   running.reset();
-  EXPECT_TRUE(converter_is_free(state));
+  EXPECT_TRUE(test::converter_is_free(state));
 }
 
 TEST(ConvertImage, ACancelAfterTheClaimStopsTheConversion) {
@@ -207,7 +204,7 @@ TEST(ConvertImage, ACancelAfterTheClaimStopsTheConversion) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(*reply, CommandReply::error("Conversion cancelled"));
   EXPECT_FALSE(fs::exists(output));
-  EXPECT_TRUE(converter_is_free(state));
+  EXPECT_TRUE(test::converter_is_free(state));
   EXPECT_EQ(state.sessionFilesConverted.load(), 0u);
 }
 
@@ -245,7 +242,7 @@ TEST(ConvertImage, AFaultInTheBodyRepliesTheInternalErrorAndFreesTheConverter) {
   const AllowPreviewFn faulty = [](const fs::path&) { throw std::runtime_error("asset scope poisoned"); };
   EXPECT_EQ(convert_image(state, faulty, args_for(input, dir / "out.png", OutputFormat::Png)),
             CommandReply::error("Internal error: background task failed (asset scope poisoned)"));
-  EXPECT_TRUE(converter_is_free(state));
+  EXPECT_TRUE(test::converter_is_free(state));
   // The converter takes the next conversion at once.
   EXPECT_TRUE(convert_image(state, {}, args_for(input, dir / "again.png", OutputFormat::Png)).ok());
 }

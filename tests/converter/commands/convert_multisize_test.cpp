@@ -46,9 +46,6 @@ struct MultiSizeCall {
   }
 };
 
-bool converter_is_free(const ConverterState& state) {
-  return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();
-}
 
 TEST(MultiSizePlanning, GeometryAndOptionsOfASize) {
   struct Case {
@@ -136,7 +133,7 @@ TEST(ConvertMultiSize, EverySizeFromOneDecodeWithItsOwnNameAndFolder) {
   }
   EXPECT_EQ(call.events.events().back(), (platform::RecordedEvent{"conversion-complete", reply.text()}));
   EXPECT_FALSE(call.state.last_progress().has_value());
-  EXPECT_TRUE(converter_is_free(call.state));
+  EXPECT_TRUE(test::converter_is_free(call.state));
 
   // The decoded picture stays for the next command on the same unchanged file.
   const auto decoded = call.state.last_loaded_image();
