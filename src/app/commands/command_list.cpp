@@ -3,6 +3,7 @@
 #include "app/commands/conversion_commands.h"
 #include "app/commands/settings_commands.h"
 #include "app/commands/shell_extension_commands.h"
+#include "app/commands/watch_commands.h"
 #include "app/dispatch/command_names.h"
 
 namespace korvane {
@@ -14,6 +15,7 @@ const CommandTable& default_command_table() {
     made.add(conversion_commands());
     made.add(settings_commands());
     made.add(shell_extension_commands());
+    made.add(watch_commands());
     return made;
   }();
   return table;
