@@ -34,9 +34,7 @@ using namespace korvane;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 class SilentEmitter : public platform::EventEmitter {
  public:
@@ -61,7 +59,8 @@ int plan(std::size_t count) {
   std::vector<fs::path> inputs(request.inputPaths.begin(), request.inputPaths.end());
   const PathKeySet sources = source_key_set(inputs);
   const double keyed = seconds_since(start);
-  std::vector<BatchOutputSlot> slots = plan_batch_slots(prepare_name_template(request), request.conflict_policy(), sources);
+  std::vector<BatchOutputSlot> slots =
+      plan_batch_slots(prepare_name_template(request), request.conflict_policy(), sources);
   const double planned = seconds_since(start);
   std::size_t reserved = 0;
   for (BatchOutputSlot& slot : slots) {
@@ -70,9 +69,10 @@ int plan(std::size_t count) {
   }
   fs::remove_all(root);
 
-  std::printf("planning %zu inputs with the default pattern: %.3f s (source keys %.3f s, names %.3f s; %zu reserved), "
-              "%.2f of the 1 s budget\n",
-              count, planned, keyed, planned - keyed, reserved, planned / 1.0);
+  std::printf(
+      "planning %zu inputs with the default pattern: %.3f s (source keys %.3f s, names %.3f s; %zu reserved), "
+      "%.2f of the 1 s budget\n",
+      count, planned, keyed, planned - keyed, reserved, planned / 1.0);
   return reserved == count ? 0 : 1;
 }
 
@@ -112,7 +112,7 @@ int run(const std::string& format, const std::vector<std::string>& files) {
   BatchConversionRequest request;
   request.inputPaths = files;
   request.outputDir = out.native();
-  request.options.format = format == "avif" ? OutputFormat::Avif
+  request.options.format = format == "avif"  ? OutputFormat::Avif
                            : format == "png" ? OutputFormat::Png
                            : format == "jpg" ? OutputFormat::Jpg
                                              : OutputFormat::Webp;

@@ -7,7 +7,6 @@
 #include "converter/runner/job_support.h"
 #include "converter/runner/run_parallel.h"
 
-
 namespace korvane {
 
 namespace {

@@ -1,9 +1,9 @@
 #include "converter/commands/output_path_checks.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "converter/errors/app_error.h"
 #include "converter/output/batch_naming.h"

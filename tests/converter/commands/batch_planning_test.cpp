@@ -1,10 +1,10 @@
 #include "converter/commands/batch_planning.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "converter/runner/source_keys.h"
 #include "support/test_support.h"
@@ -34,7 +34,8 @@ TEST(BatchPlanning, ManyInputsPlanAsOneInputAfterTheOther) {
   // go, and one input is relative (its folder is the output folder, so it plans).
   for (const char* folder : {"a", "b", "c"}) fs::create_directories(dir / folder);
   for (int i = 0; i < 2100; ++i) {
-    request.inputPaths.push_back((dir / std::string(1, "abc"[i % 3]) / ("IMG_" + std::to_string(i / 2) + ".jpg")).native());
+    request.inputPaths.push_back(
+        (dir / std::string(1, "abc"[i % 3]) / ("IMG_" + std::to_string(i / 2) + ".jpg")).native());
   }
   test::write_file_text(out / "IMG_5.webp", "exists");
   test::write_file_text(out / "IMG_7.webp", "exists");

@@ -1,10 +1,12 @@
 #include "converter/commands/command_frame.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "converter/commands/command_test_support.h"
 
 namespace korvane {
 namespace {

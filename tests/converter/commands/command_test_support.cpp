@@ -1,9 +1,9 @@
 #include "converter/commands/command_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "converter/state/converter_state.h"
 

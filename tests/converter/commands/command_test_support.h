@@ -1,17 +1,24 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/command_reply.h"
 #include "platform/recording_emitter.h"
 #include "support/json_helpers.h"
 #include "support/test_support.h"
 
 namespace korvane {
 class ConverterState;
+
+// Replies shown as text in test failures.
+inline void PrintTo(const CommandReply& reply, std::ostream* out) {
+  *out << (reply.ok() ? "ok " : "error ") << reply.text();
 }
+}  // namespace korvane
 
 namespace korvane::test {
 

@@ -2,14 +2,14 @@
 // real pictures, the headless application's managed states and recorded events, and
 // pauses and cancels that arrive as commands while a batch runs.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/commands/command_list.h"
 #include "app/headless/headless_app.h"
@@ -59,7 +59,6 @@ bool wait_for_event(const HeadlessApp& app, Match match) {
   }
   return false;
 }
-
 
 // Three photographs per worker of the runner: when the first file finishes, most of the
 // batch has not started, so a pause or cancel sent then still finds files waiting.
@@ -121,13 +120,15 @@ TEST(CommandsByName, ArgumentErrorsAreTheDispatchersAndNothingRuns) {
   };
   const Case cases[] = {
       {"convert_image", R"({"inputPath":"/a.jpg","outputPath":"/b.png"})",
-       "invalid args `options` for command `convert_image`: missing field `options`"},
+       "invalid args `options` for command `convert_image`: command convert_image missing required key options"},
       {"convert_image", R"({"inputPath":"/a.jpg","outputPath":"/b.png","options":{},"onConflict":"replace"})",
        "invalid args `onConflict` for command `convert_image`: unknown variant `replace`, expected one of `rename`, "
        "`skip`, `overwrite`"},
       {"convert_batch", R"({"request":{"outputDir":"/out","options":{}}})",
        "invalid args `request` for command `convert_batch`: missing field `inputPaths`"},
-      {"convert_multisize", "{}", "invalid args `request` for command `convert_multisize`: missing field `request`"},
+      {"convert_multisize", "{}",
+       "invalid args `request` for command `convert_multisize`: command convert_multisize missing required key "
+       "request"},
       {"open_path", R"({"path":7})",
        "invalid args `path` for command `open_path`: invalid type: integer `7`, expected a string"},
   };
@@ -159,7 +160,8 @@ TEST(CommandsByName, ConvertImageLetsThePageShowTheWrittenFile) {
   ASSERT_TRUE(second.reply.ok()) << second.reply.text();
   EXPECT_EQ(test::member(test::parse_json(second.reply.text()), "outputPath").as_string(),
             (dir / "out" / "sunset-1.webp").native());
-  const std::uint64_t saved = 2 * (test::member(result, "originalSize").as_u64() - test::member(result, "newSize").as_u64());
+  const std::uint64_t saved =
+      2 * (test::member(result, "originalSize").as_u64() - test::member(result, "newSize").as_u64());
   EXPECT_EQ(call(app, "get_session_stats").reply, CommandReply::value("[" + std::to_string(saved) + ",2]"));
 
   // A refused output path changes nothing.
@@ -178,7 +180,8 @@ TEST(CommandsByName, ABatchReportsEachFileThenCompletesThenReplies) {
   ASSERT_EQ(outcome.events.size(), 3u);
   EXPECT_EQ(outcome.events[0].name, "conversion-progress");
   EXPECT_EQ(outcome.events[1].name, "conversion-progress");
-  EXPECT_EQ(outcome.events[2], (platform::RecordedEvent{"conversion-complete", R"({"Ok":)" + outcome.reply.text() + "}"}));
+  EXPECT_EQ(outcome.events[2],
+            (platform::RecordedEvent{"conversion-complete", R"({"Ok":)" + outcome.reply.text() + "}"}));
   EXPECT_EQ(test::texts_of(test::member(test::parse_json(outcome.reply.text()), "successful"), "outputPath"),
             (std::vector<std::string>{(dir / "out" / "photo.webp").native(), (dir / "out" / "photo-1.webp").native()}));
 
@@ -241,7 +244,8 @@ TEST(CommandsByName, CancelEndsTheBatchAndTheConverterTakesTheNextConversionAtOn
   // Files that never started are in no list; every listed file was reported once.
   EXPECT_LT(listed, batch.count());
   EXPECT_EQ(listed, test::named(outcome.events, "conversion-progress").size());
-  EXPECT_EQ(outcome.events.back(), (platform::RecordedEvent{"conversion-complete", R"({"Ok":)" + outcome.reply.text() + "}"}));
+  EXPECT_EQ(outcome.events.back(),
+            (platform::RecordedEvent{"conversion-complete", R"({"Ok":)" + outcome.reply.text() + "}"}));
   EXPECT_TRUE(test::converter_is_free(app.converter_state()));
 
   const InvokeOutcome next = call(app, "convert_image",
@@ -260,9 +264,8 @@ TEST(CommandsByName, ASecondBatchIsRefusedWhileTheFirstGoesOn) {
   const InvokeOutcome second = call(app, "convert_batch", batch_args({batch.inputs()[0]}, dir / "second"));
   EXPECT_EQ(second.reply, CommandReply::error("A conversion is already in progress"));
   const std::vector<platform::RecordedEvent> completions = test::named(second.events, "conversion-complete");
-  EXPECT_EQ(completions,
-            (std::vector<platform::RecordedEvent>{
-                {"conversion-complete", R"({"Err":"A conversion is already in progress"})"}}));
+  EXPECT_EQ(completions, (std::vector<platform::RecordedEvent>{
+                             {"conversion-complete", R"({"Err":"A conversion is already in progress"})"}}));
   const InvokeOutcome multisize =
       call(app, "convert_multisize",
            R"({"request":{"inputPath":)" + quoted(batch.inputs()[0].native()) + R"(,"outputDir":)" +

@@ -1,11 +1,11 @@
 #include "converter/commands/convert_batch.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "converter/commands/command_test_support.h"
 #include "converter/state/converter_state.h"
@@ -25,19 +25,17 @@ BatchConversionRequest webp_request(const std::vector<fs::path>& inputs, const f
   return request;
 }
 
-
 std::vector<std::string> statuses(const std::vector<platform::RecordedEvent>& progress) {
   std::vector<std::string> seen;
-  for (const auto& event : progress) seen.push_back(test::member(test::parse_json(event.payload), "status").as_string());
+  for (const auto& event : progress)
+    seen.push_back(test::member(test::parse_json(event.payload), "status").as_string());
   return seen;
 }
 
 struct BatchCall {
   ConverterState state;
   platform::RecordingEmitter events;
-  CommandReply run(BatchConversionRequest request) {
-    return convert_batch(state, events, request);
-  }
+  CommandReply run(BatchConversionRequest request) { return convert_batch(state, events, request); }
 };
 
 TEST(ConvertBatch, ProgressPerFileThenTheCompleteEventThenTheReply) {
@@ -148,9 +146,10 @@ TEST(ConvertBatch, OriginalsGoToTheTrashOnceAndDamagedOnesStay) {
   EXPECT_EQ(test::member(summary, "trashed").as_u64(), 1u);
   const json::Array& successful = test::member(summary, "successful").as_array();
   ASSERT_EQ(successful.size(), 3u);
-  EXPECT_EQ(test::texts_of(test::member(summary, "successful"), "outputPath"),
-            (std::vector<std::string>{(out / "listed-twice-sunset.webp").native(), (out / "damaged-original.webp").native(),
-                                      (out / "listed-twice-sunset-1.webp").native()}));
+  EXPECT_EQ(
+      test::texts_of(test::member(summary, "successful"), "outputPath"),
+      (std::vector<std::string>{(out / "listed-twice-sunset.webp").native(), (out / "damaged-original.webp").native(),
+                                (out / "listed-twice-sunset-1.webp").native()}));
 
   EXPECT_FALSE(fs::exists(twice));
   EXPECT_TRUE(fs::exists(test::desktop_folders().trash_files() / "listed-twice-sunset.jpg"));

@@ -1,5 +1,7 @@
 #include "converter/commands/convert_image.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "converter/commands/command_test_support.h"
 #include "converter/output/name_reservation.h"
@@ -42,7 +42,6 @@ ConvertImageArgs args_for(const fs::path& input, const fs::path& output, OutputF
                           std::optional<OnConflict> on_conflict = std::nullopt) {
   return ConvertImageArgs{input.native(), output.native(), options_for(format), on_conflict};
 }
-
 
 TEST(ConvertImage, WritesThePictureAddsToTheTotalsAndLetsThePageShowIt) {
   test::TempDir dir;
@@ -111,7 +110,8 @@ TEST(ConvertImage, TakenNamesAndTheSourceItself) {
     ConverterState state;
     PreviewLog previews;
     const OutputFormat format = c.output.extension() == ".png" ? OutputFormat::Png : OutputFormat::Jpg;
-    const CommandReply reply = convert_image_body(state, previews.fn(), args_for(input, c.output, format, c.on_conflict));
+    const CommandReply reply =
+        convert_image_body(state, previews.fn(), args_for(input, c.output, format, c.on_conflict));
     if (c.written) {
       ASSERT_TRUE(reply.ok()) << c.what << ": " << reply.text();
       EXPECT_EQ(test::member(test::parse_json(reply.text()), "outputPath").as_string(), c.written->native()) << c.what;
@@ -195,8 +195,7 @@ TEST(ConvertImage, ACancelAfterTheClaimStopsTheConversion) {
     // The body cannot reserve its output name while the registry is held, so the cancel
     // lands after the claim and before anything is written.
     NameRegistryLock registry = lock_name_registry();
-    command = std::thread(
-        [&] { reply = convert_image(state, {}, args_for(input, output, OutputFormat::Avif)); });
+    command = std::thread([&] { reply = convert_image(state, {}, args_for(input, output, OutputFormat::Avif)); });
     while (!state.converting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(request_cancel(state));
   }

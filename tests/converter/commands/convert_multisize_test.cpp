@@ -1,10 +1,10 @@
 #include "converter/commands/convert_multisize.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "converter/commands/command_test_support.h"
 #include "converter/commands/multisize_planning.h"
@@ -41,11 +41,8 @@ MultiSizeRequest request_for(const fs::path& input, const fs::path& out, std::ve
 struct MultiSizeCall {
   ConverterState state;
   platform::RecordingEmitter events;
-  CommandReply run(MultiSizeRequest request) {
-    return convert_multisize(state, events, request);
-  }
+  CommandReply run(MultiSizeRequest request) { return convert_multisize(state, events, request); }
 };
-
 
 TEST(MultiSizePlanning, GeometryAndOptionsOfASize) {
   struct Case {
@@ -76,10 +73,11 @@ TEST(MultiSizePlanning, SuffixesThatCouldLeaveTheFileName) {
   for (const std::string suffix : {"/x", "a\\b", "c:d", "*", "?", "\"", "<", ">", "|", "tab\t", "\x7f", "\xc2\x85"}) {
     const auto refused = check_size_suffix(suffix);
     ASSERT_TRUE(refused) << suffix;
-    EXPECT_EQ(error_user_text(*refused), "Invalid filename suffix " + path_quoted_text(suffix) +
-                                             R"(: it may not contain / \ : * ? " < > |)");
+    EXPECT_EQ(error_user_text(*refused),
+              "Invalid filename suffix " + path_quoted_text(suffix) + R"(: it may not contain / \ : * ? " < > |)");
   }
-  for (const std::string suffix : {"", "-small", "@2x", " (copy)", "-é"}) EXPECT_FALSE(check_size_suffix(suffix)) << suffix;
+  for (const std::string suffix : {"", "-small", "@2x", " (copy)", "-é"})
+    EXPECT_FALSE(check_size_suffix(suffix)) << suffix;
   EXPECT_EQ(error_user_text(*check_size_suffix("a/b")),
             R"(Invalid filename suffix "a/b": it may not contain / \ : * ? " < > |)");
 }
@@ -89,11 +87,10 @@ TEST(ConvertMultiSize, EverySizeFromOneDecodeWithItsOwnNameAndFolder) {
   const fs::path input = test::copy_example("sunset-field.jpg", dir / "sunset.jpg");
   const fs::path out = dir / "out";
   MultiSizeCall call;
-  MultiSizeRequest request = request_for(input, out,
-                                         {size("Open Graph / wide", 600, 300, "-og", SizeMode::Cover),
-                                          size("  ", 300, std::nullopt, "-small"),
-                                          size("bad", 100, 100, "a/b"),
-                                          size("thumb", std::nullopt, 64, "-small")});
+  MultiSizeRequest request =
+      request_for(input, out,
+                  {size("Open Graph / wide", 600, 300, "-og", SizeMode::Cover), size("  ", 300, std::nullopt, "-small"),
+                   size("bad", 100, 100, "a/b"), size("thumb", std::nullopt, 64, "-small")});
   request.subfolderPerSize = true;
   const CommandReply reply = call.run(request);
   ASSERT_TRUE(reply.ok()) << reply.text();
@@ -147,7 +144,8 @@ TEST(ConvertMultiSize, RepeatedSuffixesGetNumberedNamesAndStemlessInputsAreOutpu
   const fs::path input = test::copy_fixture("photo.png", dir / "photo\xff.png");
   const fs::path out = dir / "out";
   MultiSizeCall call;
-  MultiSizeRequest request = request_for(input, out, {size("one", 32, std::nullopt, "-s"), size("two", 16, std::nullopt, "-s")});
+  MultiSizeRequest request =
+      request_for(input, out, {size("one", 32, std::nullopt, "-s"), size("two", 16, std::nullopt, "-s")});
   request.options.format = OutputFormat::Png;
   const CommandReply reply = call.run(request);
   ASSERT_TRUE(reply.ok()) << reply.text();
@@ -162,8 +160,8 @@ TEST(ConvertMultiSize, NothingConvertedCountsNoOriginalSize) {
   fs::create_directories(out);
   test::write_file_text(out / "photo-kept.webp", "already here");
   MultiSizeCall call;
-  MultiSizeRequest request =
-      request_for(input, out, {size("slash", 10, 10, "/"), size("huge", 20000, std::nullopt, "-h"), size("kept", 10, 10, "-kept")});
+  MultiSizeRequest request = request_for(
+      input, out, {size("slash", 10, 10, "/"), size("huge", 20000, std::nullopt, "-h"), size("kept", 10, 10, "-kept")});
   request.onConflict = OnConflict::Skip;
   const CommandReply reply = call.run(request);
   ASSERT_TRUE(reply.ok()) << reply.text();
@@ -185,8 +183,9 @@ TEST(ConvertMultiSize, EmptySizesStillComplete) {
   ASSERT_TRUE(reply.ok()) << reply.text();
   json::Value summary = test::parse_json(reply.text());
   summary.as_object().insert_or_assign("totalDurationMs", 0);
-  EXPECT_EQ(summary, test::parse_json(R"({"successful":[],"failed":[],"skipped":[],"totalOriginalSize":0,)"
-                                      R"("totalNewSize":0,"totalBytesSaved":0,"totalDurationMs":0,"cancelled":false})"));
+  EXPECT_EQ(summary,
+            test::parse_json(R"({"successful":[],"failed":[],"skipped":[],"totalOriginalSize":0,)"
+                             R"("totalNewSize":0,"totalBytesSaved":0,"totalDurationMs":0,"cancelled":false})"));
   EXPECT_EQ(call.events.events(), (std::vector<platform::RecordedEvent>{{"conversion-complete", reply.text()}}));
 }
 
@@ -204,7 +203,8 @@ TEST(ConvertMultiSize, RefusalsAndFailuresBeforeAnySize) {
     bool busy = false;
   };
   const std::vector<Case> cases = {
-      {"a relative output folder", request_for(input, "out", sizes), R"(Output folder must be an absolute path: "out")", false},
+      {"a relative output folder", request_for(input, "out", sizes), R"(Output folder must be an absolute path: "out")",
+       false},
       {"an output folder that is a file", request_for(input, dir / "file.txt", sizes),
        "Output folder is a file, not a folder: \"" + (dir / "file.txt").native() + "\"", false},
       {"an output folder below a file", request_for(input, dir / "file.txt" / "out", sizes),

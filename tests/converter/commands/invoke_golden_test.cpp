@@ -1,13 +1,13 @@
 // korvane-dev invoke with the conversion commands: the exact lines a call prints. Times vary
 // from run to run and are shown as N; the temporary folder as {DIR}.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "converter/commands/command_test_support.h"
 
@@ -34,9 +34,11 @@ TEST(InvokeGolden, ConversionCommands) {
   test::TempDir dir;
   const std::string root = dir.path().native();
   test::copy_fixture("photo.png", dir / "in" / "photo.png");
-  const std::map<std::string, std::string> env{
-      {"HOME", root + "/home"},           {"XDG_CONFIG_HOME", root + "/config"}, {"XDG_DATA_HOME", root + "/data"},
-      {"XDG_STATE_HOME", root + "/state"}, {"XDG_CACHE_HOME", root + "/cache"}};
+  const std::map<std::string, std::string> env{{"HOME", root + "/home"},
+                                               {"XDG_CONFIG_HOME", root + "/config"},
+                                               {"XDG_DATA_HOME", root + "/data"},
+                                               {"XDG_STATE_HOME", root + "/state"},
+                                               {"XDG_CACHE_HOME", root + "/cache"}};
 
   const std::string result_16 =
       R"j({"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/photo.png","originalSize":15775,"newSize":1191,)j"
@@ -65,27 +67,35 @@ TEST(InvokeGolden, ConversionCommands) {
       {"cancel_preview", "{}", 0, "ok null\n"},
       {"cancel_conversion", "{}", 1, "error \"No conversion in progress\"\n"},
       {"open_path", R"j({"path":"{DIR}/nowhere"})j", 1, "error \"Path does not exist: {DIR}/nowhere\"\n"},
-      {"open_path", "{}", 1, "error \"invalid args `path` for command `open_path`: missing field `path`\"\n"},
+      {"open_path", "{}", 1,
+       "error \"invalid args `path` for command `open_path`: command open_path missing required key path\"\n"},
       {"convert_image", R"j({"inputPath":"{DIR}/in/photo.png","outputPath":"out.png","options":{}})j", 1,
        "error \"Output path must be absolute: \\\"out.png\\\"\"\n"},
       {"convert_image", R"j({"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/photo.png",)j" + png16 + "}", 0,
        "ok " + result_16 + "\n"},
       {"convert_image",
-       R"j({"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/photo.png","onConflict":"skip",)j" + png16 + "}", 1,
-       "error \"Output file already exists: {DIR}/out/photo.png\"\n"},
-      {"convert_batch", R"j({"request":{"inputPaths":["{DIR}/in/photo.png"],"outputDir":"{DIR}/out",)j" + png16 +
-                            R"j(,"onConflict":"overwrite"}})j",
+       R"j({"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/photo.png","onConflict":"skip",)j" + png16 + "}",
+       1, "error \"Output file already exists: {DIR}/out/photo.png\"\n"},
+      {"convert_batch",
+       R"j({"request":{"inputPaths":["{DIR}/in/photo.png"],"outputDir":"{DIR}/out",)j" + png16 +
+           R"j(,"onConflict":"overwrite"}})j",
        0,
        "event conversion-progress {\"currentFile\":\"{DIR}/in/photo.png\",\"currentIndex\":1,\"totalFiles\":1,"
        "\"percent\":100.0,\"status\":\"Processing\",\"bytesSaved\":14584}\n"
-       "event conversion-complete {\"Ok\":" + batch_one + "}\n"
-       "ok " + batch_one + "\n"},
+       "event conversion-complete {\"Ok\":" +
+           batch_one +
+           "}\n"
+           "ok " +
+           batch_one + "\n"},
       {"convert_batch", R"j({"request":{"inputPaths":["{DIR}/in/missing.png"],"outputDir":"{DIR}/out","options":{}}})j",
        0,
        "event conversion-progress {\"currentFile\":\"{DIR}/in/missing.png\",\"currentIndex\":1,\"totalFiles\":1,"
        "\"percent\":100.0,\"status\":\"Processing\",\"bytesSaved\":0}\n"
-       "event conversion-complete {\"Ok\":" + batch_failed + "}\n"
-       "ok " + batch_failed + "\n"},
+       "event conversion-complete {\"Ok\":" +
+           batch_failed +
+           "}\n"
+           "ok " +
+           batch_failed + "\n"},
       {"convert_batch", R"j({"request":{"inputPaths":[],"outputDir":"photos/out","options":{}}})j", 1,
        "error \"Output folder must be an absolute path: \\\"photos/out\\\"\"\n"},
       {"convert_multisize",

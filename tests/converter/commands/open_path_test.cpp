@@ -1,5 +1,7 @@
 #include "converter/commands/open_path.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "converter/commands/command_test_support.h"
 
@@ -71,7 +71,7 @@ TEST(OpenPath, OpensTheFolderOfAFileOrTheFolderItself) {
 
   // The missing path launched nothing.
   EXPECT_EQ(handler.opened(3), (std::vector<std::string>{(dir / "photos").native(), (dir / "links").native(),
-                                                          (dir / "photos" / "sub").native()}));
+                                                         (dir / "photos" / "sub").native()}));
 }
 
 TEST(OpenPath, AKindWithoutAHandlerFails) {
