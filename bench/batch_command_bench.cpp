@@ -25,7 +25,6 @@
 #include "converter/output/name_template.h"
 #include "converter/pipeline/job_wiring.h"
 #include "converter/runner/batch_job.h"
-#include "converter/runner/source_keys.h"
 #include "converter/state/converter_state.h"
 
 namespace {
@@ -56,12 +55,9 @@ int plan(std::size_t count) {
 
   // What the command's body does between its claim and its first job.
   const auto start = Clock::now();
-  std::vector<fs::path> inputs(request.inputPaths.begin(), request.inputPaths.end());
-  const PathKeySet sources = source_key_set(inputs);
-  const double keyed = seconds_since(start);
-  std::vector<BatchOutputSlot> slots =
-      plan_batch_slots(prepare_name_template(request), request.conflict_policy(), sources);
+  BatchPlan batch_plan = plan_batch(prepare_name_template(request), request.conflict_policy());
   const double planned = seconds_since(start);
+  std::vector<BatchOutputSlot>& slots = batch_plan.slots;
   std::size_t reserved = 0;
   for (BatchOutputSlot& slot : slots) {
     BatchOutputSlot::Value value = slot.take();
@@ -69,10 +65,8 @@ int plan(std::size_t count) {
   }
   fs::remove_all(root);
 
-  std::printf(
-      "planning %zu inputs with the default pattern: %.3f s (source keys %.3f s, names %.3f s; %zu reserved), "
-      "%.2f of the 1 s budget\n",
-      count, planned, keyed, planned - keyed, reserved, planned / 1.0);
+  std::printf("planning %zu inputs with the default pattern: %.3f s (%zu reserved), %.2f of the 1 s budget\n", count,
+              planned, reserved, planned / 1.0);
   return reserved == count ? 0 : 1;
 }
 
@@ -81,8 +75,9 @@ double runner_alone(const BatchConversionRequest& request) {
   fs::create_directories(*request.outputDir);
   BatchJobSetup setup;
   for (const std::string& input : request.inputPaths) setup.input_paths.emplace_back(input);
-  setup.source_keys = source_key_set(setup.input_paths);
-  setup.slots = plan_batch_slots(prepare_name_template(request), request.conflict_policy(), setup.source_keys);
+  BatchPlan plan = plan_batch(prepare_name_template(request), request.conflict_policy());
+  setup.source_keys = std::move(plan.source_keys);
+  setup.slots = std::move(plan.slots);
   setup.options = request.options;
   setup.on_conflict = request.conflict_policy();
   setup.is_paused = [] { return false; };

@@ -6,6 +6,7 @@
 
 #include "converter/runner/job_support.h"
 #include "converter/runner/run_parallel.h"
+#include "converter/runner/source_keys.h"
 
 namespace korvane {
 
@@ -29,42 +30,51 @@ BatchOutputSlot::Value plan_batch_input(const NameTemplate& name_template, std::
   return reserved_slot(reserve_output_name(wanted.value(), 0, policy, sources, claims.names, claims.folders));
 }
 
-std::vector<BatchOutputSlot> plan_batch_slots(const NameTemplate& name_template, OnConflict policy,
-                                              const PathKeySet& sources) {
-  const std::size_t count = name_template.request != nullptr ? name_template.request->inputPaths.size() : 0;
-  // The wanted names and what is on disk there, examined in chunks on several threads.
+BatchPlan plan_batch(const NameTemplate& name_template, OnConflict policy) {
+  const std::vector<std::string> no_inputs;
+  const std::vector<std::string>& inputs =
+      name_template.request != nullptr ? name_template.request->inputPaths : no_inputs;
+  const std::size_t count = inputs.size();
+  // In chunks on several threads: each chunk's source keys, and each input's wanted name with
+  // what is on disk there.
   struct Wanted {
     std::optional<Result<std::filesystem::path>> path;
     std::optional<OutputCandidate> first;
   };
   std::vector<Wanted> wanted(count);
-  const std::uint64_t chunks = (count + kPlanningChunk - 1) / kPlanningChunk;
+  const std::size_t chunks = (count + kPlanningChunk - 1) / kPlanningChunk;
+  std::vector<PathKeySet> source_parts(chunks);
   run_parallel(chunks, [&](std::uint64_t chunk) {
     CanonicalFolderMemo folders;
-    const std::size_t end = std::min<std::size_t>(count, (chunk + 1) * kPlanningChunk);
+    const std::size_t end = std::min(count, (chunk + 1) * kPlanningChunk);
     for (std::size_t i = chunk * kPlanningChunk; i < end; ++i) {
+      add_source_keys(source_parts[chunk], std::filesystem::path(inputs[i]), folders);
       wanted[i].path = plan_batch_output_path(name_template, i);
-      if (wanted[i].path->ok()) wanted[i].first = examine_output_candidate(wanted[i].path->value(), sources, folders);
+      if (wanted[i].path->ok()) wanted[i].first = examine_output_candidate(wanted[i].path->value(), folders);
     }
   });
+
+  BatchPlan plan;
+  plan.source_keys.reserve(2 * count);
+  for (PathKeySet& part : source_parts) plan.source_keys.merge(part);
 
   // The reservations in input order, so the earlier input keeps a name two of them want.
   RunClaims claims;
   claims.names.reserve(count);
-  std::vector<BatchOutputSlot> slots;
-  slots.reserve(count);
+  plan.slots.reserve(count);
   for (Wanted& input : wanted) {
     if (!input.path) {
       // A chunk that did not run (its worker faulted).
-      slots.emplace_back(SlotPlanError{internal_failure_error("output planning stopped")});
+      plan.slots.emplace_back(SlotPlanError{internal_failure_error("output planning stopped")});
     } else if (!input.path->ok()) {
-      slots.emplace_back(SlotPlanError{std::move(input.path->error())});
+      plan.slots.emplace_back(SlotPlanError{std::move(input.path->error())});
     } else {
-      slots.emplace_back(reserved_slot(reserve_output_name(input.path->value(), 0, policy, sources, claims.names,
-                                                           claims.folders, input.first ? &*input.first : nullptr)));
+      plan.slots.emplace_back(reserved_slot(reserve_output_name(input.path->value(), 0, policy, plan.source_keys,
+                                                                claims.names, claims.folders,
+                                                                input.first ? &*input.first : nullptr)));
     }
   }
-  return slots;
+  return plan;
 }
 
 }  // namespace korvane

@@ -19,10 +19,16 @@ namespace korvane {
 BatchOutputSlot::Value plan_batch_input(const NameTemplate& name_template, std::size_t index, OnConflict policy,
                                         const PathKeySet& sources, RunClaims& claims);
 
-// Every input's slot, in input order, with claims of its own: the same slots as
-// plan_batch_input one input after the other gives, while the work that does not depend on
-// earlier inputs (naming, looking at the wanted name on disk) runs on several threads first.
-std::vector<BatchOutputSlot> plan_batch_slots(const NameTemplate& name_template, OnConflict policy,
-                                              const PathKeySet& sources);
+// A batch's plan: the source key set of its inputs and every input's slot, in input order.
+struct BatchPlan {
+  PathKeySet source_keys;
+  std::vector<BatchOutputSlot> slots;
+};
+
+// Plans every input of the template's request: the same source keys as source_key_set and
+// the same slots as plan_batch_input one input after the other gives (with claims of the
+// plan's own), while the work that does not depend on earlier inputs (the source keys, the
+// wanted names, a look at each on disk) runs on several threads first.
+BatchPlan plan_batch(const NameTemplate& name_template, OnConflict policy);
 
 }  // namespace korvane

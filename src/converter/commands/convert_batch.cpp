@@ -17,7 +17,6 @@
 #include "converter/runner/batch_job.h"
 #include "converter/runner/move_to_trash.h"
 #include "converter/runner/progress_reporter.h"
-#include "converter/runner/source_keys.h"
 #include "converter/state/converter_state.h"
 
 namespace korvane {
@@ -37,8 +36,9 @@ BatchBodyOutcome convert_batch_body(ConverterState& state, platform::EventEmitte
   BatchJobSetup setup;
   setup.input_paths.reserve(request.inputPaths.size());
   for (const std::string& input : request.inputPaths) setup.input_paths.emplace_back(input);
-  setup.source_keys = source_key_set(setup.input_paths);
-  setup.slots = plan_batch_slots(prepare_name_template(request), policy, setup.source_keys);
+  BatchPlan plan = plan_batch(prepare_name_template(request), policy);
+  setup.source_keys = std::move(plan.source_keys);
+  setup.slots = std::move(plan.slots);
   setup.options = request.options;
   setup.on_conflict = policy;
   setup.is_paused = [&state] { return is_paused(state); };

@@ -75,21 +75,27 @@ ReservationOutcome reserve_output_name(const std::filesystem::path& requested, s
   return reserve_output_name(requested, start, policy, sources, claimed, folders);
 }
 
-OutputCandidate examine_output_candidate(std::filesystem::path candidate, const PathKeySet& sources,
-                                         CanonicalFolderMemo& folders) {
+OutputCandidate examine_output_candidate(std::filesystem::path candidate, CanonicalFolderMemo& folders) {
   OutputCandidate examined;
   examined.key = path_identity_key(candidate, folders);
   struct stat st;
   if (::lstat(candidate.c_str(), &st) == 0) {
     examined.found = S_ISDIR(st.st_mode) ? OutputCandidate::Found::Folder : OutputCandidate::Found::Other;
-    examined.is_source = path_set_contains(sources, candidate, examined.key, folders);
-  } else {
-    // Nothing there, so nothing to resolve: only the name itself can be a source.
-    examined.is_source = sources.contains(examined.key);
   }
   examined.path = std::move(candidate);
   return examined;
 }
+
+namespace {
+
+// Whether the candidate is one of the sources. Where nothing is, there is nothing to resolve:
+// only the name itself can be a source.
+bool is_source(const OutputCandidate& candidate, const PathKeySet& sources, CanonicalFolderMemo& folders) {
+  if (candidate.found == OutputCandidate::Found::Nothing) return sources.contains(candidate.key);
+  return path_set_contains(sources, candidate.path, candidate.key, folders);
+}
+
+}  // namespace
 
 ReservationOutcome reserve_output_name(const std::filesystem::path& requested, std::uint32_t start, OnConflict policy,
                                        const PathKeySet& sources, PathKeySet& claimed, CanonicalFolderMemo& folders,
@@ -100,9 +106,8 @@ ReservationOutcome reserve_output_name(const std::filesystem::path& requested, s
     OutputCandidate candidate =
         n == start && first != nullptr
             ? std::move(*first)
-            : examine_output_candidate(numbered_output_candidate(requested, static_cast<std::uint32_t>(n)), sources,
-                                       folders);
-    if (candidate.is_source) continue;  // a source is never an output
+            : examine_output_candidate(numbered_output_candidate(requested, static_cast<std::uint32_t>(n)), folders);
+    if (is_source(candidate, sources, folders)) continue;  // a source is never an output
     if (claimed.contains(candidate.key) || reserved.contains(candidate.key)) continue;
     if (candidate.found == OutputCandidate::Found::Folder) continue;
     if (candidate.found == OutputCandidate::Found::Other) {
@@ -116,8 +121,9 @@ ReservationOutcome reserve_output_name(const std::filesystem::path& requested, s
     }
     claimed.insert(candidate.key);
     reserved.insert(candidate.key);
-    return ReservedOutput(std::move(candidate.key), std::move(candidate.path), requested,
-                          static_cast<std::uint32_t>(n));
+    // The requested path is the reservation's own path for number 0: no second copy.
+    return ReservedOutput(std::move(candidate.key), std::move(candidate.path),
+                          n == 0 ? std::filesystem::path() : requested, static_cast<std::uint32_t>(n));
   }
   return error_from_format_args("Could not find a free file name for {} (tried {} numbered variants)",
                                 path_plain_text(requested.native()), kMaxNumberedVariants);

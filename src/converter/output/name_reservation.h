@@ -50,7 +50,7 @@ class ReservedOutput {
   // The path to write.
   const std::filesystem::path& path() const { return path_; }
   // The path that was asked for (number 0 of the search).
-  const std::filesystem::path& requested() const { return requested_; }
+  const std::filesystem::path& requested() const { return number_ == 0 ? path_ : requested_; }
   // 0 when path is the requested path, else the n of the numbered name.
   std::uint32_t number() const { return number_; }
 
@@ -66,7 +66,7 @@ class ReservedOutput {
 
   std::string key_;
   std::filesystem::path path_;
-  std::filesystem::path requested_;
+  std::filesystem::path requested_;  // kept only when it differs from path_ (number 1 on)
   std::uint32_t number_ = 0;
   bool holds_ = false;
 };
@@ -107,18 +107,16 @@ class ReservationOutcome {
 ReservationOutcome reserve_output_name(const std::filesystem::path& requested, std::uint32_t start, OnConflict policy,
                                        const PathKeySet& sources, PathKeySet& claimed);
 
-// What the search needs to know of one candidate name: its identity key, whether it is one of
-// the sources, and what is at that path (links not followed). Gathered without the registry
-// lock, so a run can examine many requested names at once before it reserves them in order.
+// What one look at a candidate name finds: its identity key and what is at that path (links
+// not followed). Taken without the registry lock, so a run can look at many requested names
+// at once before it reserves them in order.
 struct OutputCandidate {
   enum class Found : std::uint8_t { Nothing, Folder, Other };
   std::filesystem::path path;
   std::string key;
-  bool is_source = false;
   Found found = Found::Nothing;
 };
-OutputCandidate examine_output_candidate(std::filesystem::path candidate, const PathKeySet& sources,
-                                         CanonicalFolderMemo& folders);
+OutputCandidate examine_output_candidate(std::filesystem::path candidate, CanonicalFolderMemo& folders);
 
 // The same search, resolving output folders through the caller's memo (a run that reserves
 // many names resolves each folder once), and taking (moving out) the facts of the first

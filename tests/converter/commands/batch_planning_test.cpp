@@ -63,7 +63,9 @@ TEST(BatchPlanning, ManyInputsPlanAsOneInputAfterTheOther) {
       }
       held.clear();
     }
-    std::vector<BatchOutputSlot> slots = plan_batch_slots(name_template, policy, sources);
+    BatchPlan plan = plan_batch(name_template, policy);
+    EXPECT_EQ(plan.source_keys, sources);
+    std::vector<BatchOutputSlot>& slots = plan.slots;
     ASSERT_EQ(slots.size(), inputs.size());
     for (std::size_t i = 0; i < slots.size(); ++i) {
       ASSERT_EQ(describe(slots[i].take()), one_by_one[i]) << i;
@@ -71,7 +73,7 @@ TEST(BatchPlanning, ManyInputsPlanAsOneInputAfterTheOther) {
   }
   // A few spot checks of what both give under rename.
   const NameTemplate name_template = prepare_name_template(request);
-  std::vector<BatchOutputSlot> slots = plan_batch_slots(name_template, OnConflict::Rename, sources);
+  std::vector<BatchOutputSlot> slots = plan_batch(name_template, OnConflict::Rename).slots;
   EXPECT_EQ(describe(slots[0].take()), (out / "IMG_0.webp").native());
   EXPECT_EQ(describe(slots[1].take()), (out / "IMG_0-1.webp").native());
   EXPECT_EQ(describe(slots[10].take()), (out / "IMG_5-1.webp").native());
@@ -85,7 +87,7 @@ TEST(BatchPlanning, InputsThatCannotBePlanned) {
   BatchConversionRequest request;
   request.inputPaths = {"relative.jpg", "/"};
   const NameTemplate name_template = prepare_name_template(request);
-  std::vector<BatchOutputSlot> slots = plan_batch_slots(name_template, OnConflict::Rename, {});
+  std::vector<BatchOutputSlot> slots = plan_batch(name_template, OnConflict::Rename).slots;
   EXPECT_EQ(describe(slots[0].take()), R"(error: Input path must be absolute: relative.jpg)");
   EXPECT_EQ(describe(slots[1].take()), R"(error: Input path has no folder: "/")");
 }
