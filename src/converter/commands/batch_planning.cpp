@@ -14,6 +14,9 @@ namespace {
 
 // Inputs examined together by one planning thread.
 constexpr std::size_t kPlanningChunk = 2048;
+// Planning threads at most: beyond a handful they only wait for each other, on the process's
+// heap as it grows and on the output folder's lock in the kernel.
+constexpr unsigned kPlanningThreads = 8;
 
 BatchOutputSlot::Value reserved_slot(ReservationOutcome outcome) {
   if (outcome.reserved()) return std::move(outcome.reservation());
@@ -44,15 +47,20 @@ BatchPlan plan_batch(const NameTemplate& name_template, OnConflict policy) {
   std::vector<Wanted> wanted(count);
   const std::size_t chunks = (count + kPlanningChunk - 1) / kPlanningChunk;
   std::vector<PathKeySet> source_parts(chunks);
-  run_parallel(chunks, [&](std::uint64_t chunk) {
-    CanonicalFolderMemo folders;
-    const std::size_t end = std::min(count, (chunk + 1) * kPlanningChunk);
-    for (std::size_t i = chunk * kPlanningChunk; i < end; ++i) {
-      add_source_keys(source_parts[chunk], std::filesystem::path(inputs[i]), folders);
-      wanted[i].path = plan_batch_output_path(name_template, i);
-      if (wanted[i].path->ok()) wanted[i].first = examine_output_candidate(wanted[i].path->value(), folders);
-    }
-  });
+  ParallelRunSetup threads = system_parallel_setup();
+  if (threads.processors == 0 || threads.processors > kPlanningThreads) threads.processors = kPlanningThreads;
+  run_parallel(
+      chunks,
+      [&](std::uint64_t chunk) {
+        CanonicalFolderMemo folders;
+        const std::size_t end = std::min(count, (chunk + 1) * kPlanningChunk);
+        for (std::size_t i = chunk * kPlanningChunk; i < end; ++i) {
+          add_source_keys(source_parts[chunk], std::filesystem::path(inputs[i]), folders);
+          wanted[i].path = plan_batch_output_path(name_template, i);
+          if (wanted[i].path->ok()) wanted[i].first = examine_output_candidate(wanted[i].path->value(), folders);
+        }
+      },
+      threads);
 
   BatchPlan plan;
   plan.source_keys.reserve(2 * count);
@@ -69,9 +77,9 @@ BatchPlan plan_batch(const NameTemplate& name_template, OnConflict policy) {
     } else if (!input.path->ok()) {
       plan.slots.emplace_back(SlotPlanError{std::move(input.path->error())});
     } else {
-      plan.slots.emplace_back(reserved_slot(reserve_output_name(input.path->value(), 0, policy, plan.source_keys,
-                                                                claims.names, claims.folders,
-                                                                input.first ? &*input.first : nullptr)));
+      plan.slots.emplace_back(
+          reserved_slot(reserve_output_name(input.path->value(), 0, policy, plan.source_keys, claims.names,
+                                            claims.folders, input.first ? &*input.first : nullptr)));
     }
   }
   return plan;
