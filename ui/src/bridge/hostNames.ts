@@ -1,15 +1,16 @@
-// Names of the host commands: framework operations the window's capability allows the page.
+// Names of the host commands: framework operations the window's capability allows the
+// page, each "plugin:<plugin>|<operation>".
 export const HOST = {
-  dialogOpen: 'dialog_open',
-  dialogSave: 'dialog_save',
-  openWithSystem: 'open_with_system',
-  notificationPermission: 'notification_is_permission_granted',
-  notificationRequest: 'notification_request_permission',
-  notificationShow: 'notification_show',
-  windowIsMaximized: 'window_is_maximized',
-  windowMaximize: 'window_maximize',
-  windowUnmaximize: 'window_unmaximize',
-  windowSetSize: 'window_set_size',
-  windowSetMinSize: 'window_set_min_size',
-  windowCenter: 'window_center',
+  dialogOpen: 'plugin:dialog|open',
+  dialogSave: 'plugin:dialog|save',
+  openWithSystem: 'plugin:shell|open',
+  notificationPermission: 'plugin:notification|is_permission_granted',
+  notificationRequest: 'plugin:notification|request_permission',
+  notificationShow: 'plugin:notification|notify',
+  windowIsMaximized: 'plugin:window|is_maximized',
+  windowMaximize: 'plugin:window|maximize',
+  windowUnmaximize: 'plugin:window|unmaximize',
+  windowSetSize: 'plugin:window|set_size',
+  windowSetMinSize: 'plugin:window|set_min_size',
+  windowCenter: 'plugin:window|center',
 } as const;

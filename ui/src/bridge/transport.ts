@@ -37,6 +37,14 @@ export function failureText(value: unknown): string {
   }
 }
 
+function eventPayload(event: string, message: unknown): unknown {
+  if (message && typeof message === 'object' && !Array.isArray(message)) {
+    const m = message as { event?: unknown; payload?: unknown };
+    if (m.event === event && 'payload' in m) return m.payload;
+  }
+  return message;
+}
+
 function windowTransport(bridge: KorvaneBridge): Transport {
   return {
     invoke: (cmd, args) =>
@@ -44,7 +52,8 @@ function windowTransport(bridge: KorvaneBridge): Transport {
         .then(() => bridge.invoke(cmd, args))
         .catch((failure) => Promise.reject(failureText(failure))),
     listen: async (event, handler) => {
-      const unlisten = await bridge.listen(event, handler);
+      // The window hands each listener {event, payload}.
+      const unlisten = await bridge.listen(event, (message) => handler(eventPayload(event, message)));
       return typeof unlisten === 'function' ? unlisten : () => {};
     },
     assetUrl: (path) => bridge.convertFileSrc(path),

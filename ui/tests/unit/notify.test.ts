@@ -1,3 +1,4 @@
+import { HOST } from '../../src/bridge/hostNames';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { forgetAudioContext, playChime } from '../../src/notify/chime';
 import { batchEndNotification, startCompletionWatcher } from '../../src/notify/completionWatcher';
@@ -85,16 +86,16 @@ describe('notifyCompletion', () => {
 
   const host = (native: FakeTransport, granted: boolean | (() => unknown), answer: unknown = 'granted') =>
     native
-      .on('notification_is_permission_granted', granted)
-      .on('notification_request_permission', answer)
-      .on('notification_show', undefined);
+      .on(HOST.notificationPermission, granted)
+      .on(HOST.notificationRequest, answer)
+      .on(HOST.notificationShow, undefined);
 
   it('plays the chime but shows nothing while the window is focused', async ({ native }) => {
     host(native, true);
     settingsWith(true, true);
     focus(true);
     await notifyCompletion({ title: 'Batch finished', body: '3 converted.' });
-    expect(native.callsOf('notification_show')).toHaveLength(0);
+    expect(native.callsOf(HOST.notificationShow)).toHaveLength(0);
     expect(FakeAudioContext.made).toHaveLength(1);
   });
 
@@ -106,13 +107,13 @@ describe('notifyCompletion', () => {
       focus(false);
       await notifyCompletion({ title: 'Image converted', body: 'a.avif is ready.' });
       await notifyCompletion({ title: 'Image converted', body: 'a.avif is ready.' });
-      expect(native.callsOf('notification_show')).toHaveLength(1);
+      expect(native.callsOf(HOST.notificationShow)).toHaveLength(1);
       const context = FakeAudioContext.made[0];
       expect(context.nodes.filter((n) => n.started >= 0)).toHaveLength(2);
       await notifyCompletion({ title: 'Image converted', body: 'b.avif is ready.' });
       vi.advanceTimersByTime(3000);
       await notifyCompletion({ title: 'Image converted', body: 'a.avif is ready.' });
-      expect(native.callsOf('notification_show').map((c) => c.args.body)).toEqual(['a.avif is ready.', 'b.avif is ready.', 'a.avif is ready.']);
+      expect(native.callsOf(HOST.notificationShow).map((c) => c.args.body)).toEqual(['a.avif is ready.', 'b.avif is ready.', 'a.avif is ready.']);
     } finally {
       vi.useRealTimers();
     }
@@ -124,11 +125,11 @@ describe('notifyCompletion', () => {
     focus(false);
     await notifyCompletion({ title: 'Batch finished' });
     expect(native.calls.map((c) => c.cmd)).toEqual([
-      'notification_is_permission_granted',
-      'notification_request_permission',
-      'notification_show',
+      HOST.notificationPermission,
+      HOST.notificationRequest,
+      HOST.notificationShow,
     ]);
-    expect(native.callsOf('notification_show')[0].args).toEqual({ title: 'Batch finished' });
+    expect(native.callsOf(HOST.notificationShow)[0].args).toEqual({ title: 'Batch finished' });
     expect(await notificationPermission()).toBe('granted');
   });
 
@@ -148,8 +149,8 @@ describe('notifyCompletion', () => {
     focus(false);
     await notifyCompletion({ title: 'one' });
     await notifyCompletion({ title: 'two' });
-    expect(native.callsOf('notification_is_permission_granted')).toHaveLength(1);
-    expect(native.callsOf('notification_show')).toHaveLength(0);
+    expect(native.callsOf(HOST.notificationPermission)).toHaveLength(1);
+    expect(native.callsOf(HOST.notificationShow)).toHaveLength(0);
     expect(warn).toHaveBeenCalledWith('Notifications are not available:', 'no bus');
     expect(chimes).toBe(1);
     expect(FakeAudioContext.made[0].nodes.filter((n) => n.started >= 0)).toHaveLength(4);
@@ -167,7 +168,7 @@ describe('notifyCompletion', () => {
     host(native, true);
     focus(false);
     await notifyCompletion({ title: 'x', body: 'y' });
-    expect(native.callsOf('notification_show')).toHaveLength(1);
+    expect(native.callsOf(HOST.notificationShow)).toHaveLength(1);
     expect(chimes).toBe(0);
   });
 });

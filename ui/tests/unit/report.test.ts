@@ -1,3 +1,4 @@
+import { HOST } from '../../src/bridge/hostNames';
 import { describe, expect, it } from 'vitest';
 import type { ConversionResult } from '../../src/bridge/types';
 import { reportCsv, reportFileName, textCell } from '../../src/report/csv';
@@ -117,13 +118,13 @@ describe('saving the report', () => {
   const s = makeRunSummary({ paths: ['/in/a.png'], reply: {}, durationMs: 1, outputDir: null, trashRequested: false });
 
   it('adds ".csv" and then writes under a free name, showing the file written', async ({ native }) => {
-    native.on('dialog_save', '/home/u/report');
+    native.on(HOST.dialogSave, '/home/u/report');
     native.on('write_export_file', '/home/u/report-1.csv');
     expect(await saveReport(s)).toEqual({ tone: 'ok', text: 'Report saved as report-1.csv.' });
     const call = native.callsOf('write_export_file')[0].args;
     expect(call).toMatchObject({ path: '/home/u/report.csv', onConflict: 'rename' });
     expect(String(call.contents).startsWith('\ufeffFile,')).toBe(true);
-    expect(native.callsOf('dialog_save')[0].args).toEqual({
+    expect(native.callsOf(HOST.dialogSave)[0].args).toEqual({
       title: 'Save report',
       filters: [{ name: 'CSV (spreadsheet)', extensions: ['csv'] }],
       defaultPath: reportFileName(s.finishedAt),
@@ -131,13 +132,13 @@ describe('saving the report', () => {
   });
 
   it('replaces a name the dialog asked about, says nothing when cancelled, and words a refusal', async ({ native }) => {
-    native.on('dialog_save', '/home/u/report.CSV');
+    native.on(HOST.dialogSave, '/home/u/report.CSV');
     native.on('write_export_file', ({ path }) => path);
     expect(await saveReport(s)).toEqual({ tone: 'ok', text: 'Report saved as report.CSV.' });
     expect(native.callsOf('write_export_file')[0].args).toMatchObject({ path: '/home/u/report.CSV', onConflict: null });
-    native.on('dialog_save', null);
+    native.on(HOST.dialogSave, null);
     expect(await saveReport(s)).toBeNull();
-    native.on('dialog_save', '/r.csv');
+    native.on(HOST.dialogSave, '/r.csv');
     native.on('write_export_file', () => Promise.reject('The export is too large (6000000 bytes; the limit is 5 MB).'));
     expect(await saveReport(s)).toEqual({
       tone: 'error',

@@ -1,3 +1,4 @@
+import { HOST } from '../../src/bridge/hostNames';
 import { render } from 'preact';
 import { useState } from 'preact/hooks';
 import { act } from 'preact/test-utils';
@@ -82,7 +83,7 @@ describe('launch files', () => {
 describe('the root', () => {
   it('shows the Convert view when compact mode is saved on, whatever the session says', async ({ native }) => {
     quietNative(native);
-    native.on('window_is_maximized', false).on('window_set_min_size', undefined).on('window_set_size', undefined);
+    native.on(HOST.windowIsMaximized, false).on(HOST.windowSetMinSize, undefined).on(HOST.windowSetSize, undefined);
     useUIStore.setState({ startupMode: 'resume', lastSession: { view: 'history', outputDir: '/o' }, compactMode: true });
     await mount(<App />);
     expect(useUIStore.getState().currentView).toBe('convert');

@@ -1,3 +1,4 @@
+import { HOST } from '../../src/bridge/hostNames';
 import { describe, expect, it, vi } from 'vitest';
 import { defaultOptions } from '../../src/rules/options';
 import { useHistoryStore, batchHistoryEntry, toolHistoryEntry, type HistoryEntry } from '../../src/store/history';
@@ -339,13 +340,13 @@ describe('the watch store', () => {
   });
 
   it('announces a problem with the watched folder at once', async ({ native }) => {
-    native.on('notification_is_permission_granted', true).on('notification_show', undefined);
+    native.on(HOST.notificationPermission, true).on(HOST.notificationShow, undefined);
     native.on('get_watch_status', status);
     useWatchStore.setState({ status });
     vi.spyOn(document, 'hasFocus').mockReturnValue(false);
     useWatchStore.getState().pushEvent({ kind: 'error', inputPath: '/w/', error: 'The output folder can\'t be reached.' });
     await flush();
-    expect(native.callsOf('notification_show')[0].args).toEqual({
+    expect(native.callsOf(HOST.notificationShow)[0].args).toEqual({
       title: 'Watch folder needs attention',
       body: "The output folder can't be reached.",
     });

@@ -77,3 +77,31 @@ describe('reply checks', () => {
     );
   });
 });
+
+describe('the window bridge', () => {
+  it('unwraps events, passes rejections as text and turns paths into asset addresses', async () => {
+    const handlers: ((m: unknown) => void)[] = [];
+    window.__KORVANE__ = {
+      invoke: (cmd) => (cmd === 'bad' ? Promise.reject(new Error('boom')) : Promise.resolve({ cmd })),
+      listen: (_event, handler) => {
+        handlers.push(handler);
+        return () => {};
+      },
+      convertFileSrc: (p) => `asset://localhost/${encodeURIComponent(p)}`,
+    };
+    const { setTransport, invoke, listen, assetUrl } = await import('../../src/bridge/transport');
+    setTransport(null);
+    try {
+      const got: unknown[] = [];
+      await listen('open-files', (p) => got.push(p));
+      handlers[0]({ event: 'open-files', payload: ['/a.png'] });
+      expect(got).toEqual([['/a.png']]);
+      await expect(invoke('get_settings')).resolves.toEqual({ cmd: 'get_settings' });
+      await expect(invoke('bad')).rejects.toBe('boom');
+      expect(assetUrl('/a b.png')).toBe('asset://localhost/%2Fa%20b.png');
+    } finally {
+      delete window.__KORVANE__;
+      setTransport(null);
+    }
+  });
+});
