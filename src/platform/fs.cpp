@@ -34,6 +34,13 @@ int FileCalls::create_exclusive(const char* path, mode_t mode, int& fd) {
   return fd < 0 ? last_error() : 0;
 }
 
+int FileCalls::open_truncating(const char* path, mode_t mode, int& fd) {
+  do {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? last_error() : 0;
+}
+
 int FileCalls::write_some(int fd, const void* data, std::size_t size, std::size_t& written) {
   written = 0;
   const ssize_t n = ::write(fd, data, size);

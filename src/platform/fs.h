@@ -17,6 +17,9 @@ class FileCalls {
   // Creates a new file that must not exist yet (O_CREAT | O_EXCL), opened write-only,
   // close-on-exec, with the given mode less the umask; stores the descriptor.
   virtual int create_exclusive(const char* path, mode_t mode, int& fd);
+  // Opens a file write-only, close-on-exec, creating it (mode less the umask) or emptying
+  // it when it exists; stores the descriptor.
+  virtual int open_truncating(const char* path, mode_t mode, int& fd);
   // One write(2); stores how many bytes went out.
   virtual int write_some(int fd, const void* data, std::size_t size, std::size_t& written);
   // Sets the modification time through the descriptor; the access time is left alone.

@@ -9,14 +9,7 @@
 namespace korvane {
 namespace {
 
-bool is_replaced(char32_t cp) {
-  switch (cp) {
-    case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|':
-      return true;
-    default:
-      return cp < 32 || (cp >= 127 && cp <= 159);
-  }
-}
+bool is_replaced(char32_t cp) { return is_reserved_name_character(cp) || is_control_character(cp); }
 
 void strip_trailing_dots_and_blanks(std::string& s) {
   while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
@@ -32,17 +25,6 @@ std::string_view trim_end_white_space(std::string_view text) {
   return text.substr(0, end);
 }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool is_reserved_device_name(std::string_view base) {
   for (const char* name : {"CON", "PRN", "AUX", "NUL"}) {
     if (equals_ascii_nocase(base, name)) return true;
@@ -54,6 +36,28 @@ bool is_reserved_device_name(std::string_view base) {
 }
 
 }  // namespace
+
+bool is_reserved_name_character(char32_t cp) {
+  switch (cp) {
+    case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_control_character(char32_t cp) { return cp < 32 || (cp >= 127 && cp <= 159); }
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
 
 std::string take_chars(std::string_view text, std::size_t n) {
   std::size_t pos = 0;

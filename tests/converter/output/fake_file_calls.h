@@ -1,11 +1,14 @@
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -18,18 +21,26 @@ namespace korvane::test {
 // and whose clocks can be moved. Everything not told otherwise goes to the real system.
 class FakeFileCalls : public platform::FileCalls {
  public:
-  // errno to answer from each call (0: do the real call); a count limits how many times.
+  // errno to answer from each call (0: do the real call); a count limits how many times,
+  // and `after` lets that many calls through first.
   struct Failure {
     int error = 0;
     int times = 1 << 30;
+    int after = 0;
   };
-  Failure create_fails, write_fails, set_time_fails, flush_fails, close_fails, rename_fails, no_replace_fails,
-      random_fails;
+  Failure create_fails, open_fails, write_fails, set_time_fails, flush_fails, close_fails, rename_fails,
+      no_replace_fails, random_fails;
+  // Writes that accept no byte at all (answer success with nothing written).
+  Failure write_zero;
   // Runs before a no-replace rename does its work (to let a file appear at the target).
   std::function<void(const char* to)> before_no_replace;
   std::chrono::seconds wall_offset{0};
+  // A wall clock that stands still at this many seconds since the epoch.
+  std::optional<std::time_t> wall_fixed;
   std::chrono::seconds monotonic_offset{0};
   std::chrono::milliseconds slept{0};
+  std::vector<std::chrono::milliseconds> pauses;  // each sleep, in order
+  std::vector<std::string> truncating_opens;      // paths given to open_truncating, in order
   int rename_attempts = 0;
 
   int create_exclusive(const char* path, mode_t mode, int& fd) override {
@@ -42,8 +53,26 @@ class FakeFileCalls : public platform::FileCalls {
     }
     return error;
   }
+  int open_truncating(const char* path, mode_t mode, int& fd) override {
+    {
+      std::lock_guard lock(mutex_);
+      truncating_opens.emplace_back(path);
+    }
+    if (take(open_fails)) return open_fails.error;
+    const int error = FileCalls::open_truncating(path, mode, fd);
+    if (error == 0) {
+      std::lock_guard lock(mutex_);
+      opened_.insert(fd);
+      closes_[fd] = 0;
+    }
+    return error;
+  }
   int write_some(int fd, const void* data, std::size_t size, std::size_t& written) override {
     if (take(write_fails)) return write_fails.error;
+    if (take(write_zero)) {
+      written = 0;
+      return 0;
+    }
     // Short writes: at most 3 bytes at a time, so the writer must continue.
     return FileCalls::write_some(fd, data, std::min<std::size_t>(size, 3), written);
   }
@@ -77,13 +106,18 @@ class FakeFileCalls : public platform::FileCalls {
   }
   timespec wall_clock_now() override {
     timespec now = FileCalls::wall_clock_now();
+    if (wall_fixed) now = timespec{*wall_fixed, 0};
     now.tv_sec += wall_offset.count();
     return now;
   }
   std::chrono::steady_clock::time_point monotonic_now() override {
     return FileCalls::monotonic_now() + monotonic_offset;
   }
-  void sleep_for(std::chrono::milliseconds duration) override { slept += duration; }
+  void sleep_for(std::chrono::milliseconds duration) override {
+    std::lock_guard lock(mutex_);
+    slept += duration;
+    pauses.push_back(duration);
+  }
 
   // Descriptors that were not closed exactly once.
   std::map<int, int> badly_closed() {
@@ -102,6 +136,10 @@ class FakeFileCalls : public platform::FileCalls {
  private:
   static bool take(Failure& f) {
     if (f.error == 0 || f.times <= 0) return false;
+    if (f.after > 0) {
+      --f.after;
+      return false;
+    }
     --f.times;
     return true;
   }
