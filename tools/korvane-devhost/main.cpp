@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   }
   std::cout << url << std::endl;
 
-  const auto quit = +[](gpointer data) {
+  const GSourceFunc quit = [](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
     return G_SOURCE_CONTINUE;
   };
