@@ -218,3 +218,19 @@ export async function load(opened: OpenedPage, host: Devhost, path = '/') {
   url.searchParams.set('k', host.token);
   await opened.page.goto(url.toString(), { waitUntil: 'load' });
 }
+
+
+// Whether the native side has a handler for a command yet: until its issue lands, the
+// dispatcher answers that it is not available. Needs the test page.
+export function commandAvailable(page: Page, command: string, args: Record<string, unknown> = {}) {
+  return page.evaluate(
+    ([cmd, a]) =>
+      (window as unknown as { __korvaneTest: { invoke(c: string, a: unknown): Promise<unknown> } }).__korvaneTest
+        .invoke(cmd, a)
+        .then(
+          () => true,
+          (e: unknown) => !/is not available yet/.test(String(e)),
+        ),
+    [command, args] as const,
+  );
+}
