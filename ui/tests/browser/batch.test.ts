@@ -19,7 +19,8 @@ interface Row {
 // Runs in the page: the batch store and friends.
 type T = Window & {
   __korvaneTest: {
-    stores: Record<string, { getState(): Record<string, never> & Record<string, unknown>; setState(s: unknown): void }>;
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any
+    stores: Record<string, { getState(): any; setState(s: unknown): void }>;
     converterApi: Record<string, (...a: unknown[]) => Promise<unknown>>;
     friendlyError(e: unknown): string;
   };
