@@ -1,0 +1,104 @@
+// The real window: Korvane under a virtual display and a session bus, driven by
+// WebKitWebDriver. HOME and the XDG folders live in a temporary folder.
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { WebDriver, type Session } from './webdriver';
+
+const APP = process.env.KORVANE_APP ?? '';
+const FIXTURES = process.env.KORVANE_FIXTURE_DIR ?? '';
+
+let home: string;
+let driver: WebDriver;
+
+beforeAll(async () => {
+  home = mkdtempSync(join(tmpdir(), 'korvane-webkit-'));
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+  for (const [name, folder] of [
+    ['XDG_CONFIG_HOME', '.config'],
+    ['XDG_DATA_HOME', '.local/share'],
+    ['XDG_STATE_HOME', '.local/state'],
+    ['XDG_CACHE_HOME', '.cache'],
+    ['XDG_RUNTIME_DIR', 'run'],
+  ]) {
+    mkdirSync(join(home, folder), { recursive: true, mode: 0o700 });
+    env[name] = join(home, folder);
+  }
+  mkdirSync(join(home, 'Pictures'));
+  copyFileSync(join(FIXTURES, 'photo.png'), join(home, 'Pictures', 'photo.png'));
+  driver = await WebDriver.start(env);
+});
+
+afterAll(async () => {
+  await driver?.stop();
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+async function openWindow(): Promise<Session> {
+  const session = await driver.newSession(APP, ['--automation']);
+  await session.waitFor("document.readyState === 'complete' && document.querySelector('nav[aria-label=\"Main\"]')");
+  return session;
+}
+
+describe('the Korvane window', () => {
+  it('loads the embedded page under its policy, crosses the bridge and shows an asset picture', async () => {
+    const session = await openWindow();
+    try {
+      expect(await session.url()).toMatch(/^korvane:\/\/localhost\//);
+      const page = await session.run<Record<string, unknown>>(`
+        await document.fonts.ready;
+        return {
+          background: getComputedStyle(document.documentElement).backgroundColor,
+          fonts: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.weight).sort(),
+          bridge: typeof window.__KORVANE__,
+        };`);
+      expect(page).toEqual({ background: 'rgb(255, 254, 245)', fonts: ['400', '700'], bridge: 'object' });
+
+      const crossed = await session.run(`
+        const got = [];
+        const unlisten = window.__KORVANE__.listen('watch-stopped', (e) => got.push(e));
+        const reply = await window.__KORVANE__.invoke('get_shell_extension_status', {});
+        await window.__KORVANE__.invoke('stop_watch_folder', {}).catch((e) => got.push({ refused: String(e) }));
+        for (let i = 0; i < 50 && got.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+        unlisten();
+        return { reply, got };`);
+      expect(crossed).toEqual({
+        reply: { available: false, registered: false },
+        got: [{ event: 'watch-stopped', payload: null }],
+      });
+
+      const picture = await session.run<number[]>(
+        `const img = new Image();
+         img.src = window.__KORVANE__.convertFileSrc(arguments[0]);
+         await img.decode();
+         return [img.naturalWidth, img.naturalHeight];`,
+        join(home, 'Pictures', 'photo.png'),
+      );
+      expect(picture[0]).toBeGreaterThan(0);
+      expect(driver.output).not.toMatch(/Content Security Policy|Refused to (load|execute|apply)/i);
+    } finally {
+      await session.close();
+    }
+  });
+
+  it('keeps the theme across a restart', async () => {
+    const first = await openWindow();
+    await first.run(`
+      const button = () => document.querySelector('[aria-label^="Switch theme"]');
+      while (!button().getAttribute('aria-label').endsWith('dark')) button().click();
+      await new Promise((r) => setTimeout(r, 100));`);
+    expect(await first.run(`return document.documentElement.className;`)).toBe('dark');
+    await first.close();
+
+    const second = await openWindow();
+    try {
+      expect(await second.run(`return [document.documentElement.className, getComputedStyle(document.documentElement).backgroundColor];`)).toEqual([
+        'dark',
+        'rgb(26, 26, 26)',
+      ]);
+    } finally {
+      await second.close();
+    }
+  });
+});
