@@ -3,7 +3,7 @@ import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { commandAvailable, Devhost, FIXTURES, launchChromium, load, openPage, TEST_PAGE_DIR, type OpenedPage } from './harness';
+import { commandAvailable, Devhost, FIXTURES, launchChromium, load, openPage, TEST_PAGE_DIR, unfocus, type OpenedPage } from './harness';
 
 let browser: Browser;
 let host: Devhost;
@@ -169,8 +169,8 @@ describe('a real batch', () => {
   it('tells the unfocused user that some files failed, and writes the report beside an existing one', async ({ skip }) => {
     if (!ready) skip();
     const paths = folderOf('report', { '=SUM(A1).png': 'photo.png', 'broken.png': 'damaged' });
-    const other = await opened.context.newPage();
-    await other.bringToFront();
+    const other = await unfocus(opened);
+    expect(await opened.page.evaluate(() => document.hasFocus())).toBe(false);
     await startBatch(opened.page, paths, join(host.home, 'Pictures', 'report-out'), { format: 'png' });
     await waitIdle(opened.page);
     await expect

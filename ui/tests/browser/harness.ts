@@ -159,8 +159,8 @@ export function mostAtOnce(log: LogEntry[], name: string): number {
   return most;
 }
 
+// Playwright gives every launch a fresh profile folder of its own (--user-data-dir).
 export async function launchChromium(): Promise<Browser> {
-  const profile = mkdtempSync(join(tmpdir(), 'korvane-chromium-'));
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
@@ -172,10 +172,8 @@ export async function launchChromium(): Promise<Browser> {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
-      `--user-data-dir=${profile}`,
     ],
   });
-  browser.on('disconnected', () => rmSync(profile, { recursive: true, force: true }));
   return browser;
 }
 
@@ -233,4 +231,14 @@ export function commandAvailable(page: Page, command: string, args: Record<strin
         ),
     [command, args] as const,
   );
+}
+
+// Takes the input focus away from the page, as when the user works in another window:
+// headless Chromium otherwise counts every page as focused.
+export async function unfocus(opened: OpenedPage): Promise<Page> {
+  const cdp = await opened.context.newCDPSession(opened.page);
+  await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+  const other = await opened.context.newPage();
+  await other.bringToFront();
+  return other;
 }
