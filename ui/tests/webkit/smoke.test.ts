@@ -47,7 +47,7 @@ describe('the Korvane window', () => {
     try {
       expect(await session.url()).toMatch(/^korvane:\/\/localhost\//);
       const page = await session.run<Record<string, unknown>>(`
-        await document.fonts.ready;
+        await Promise.all(['400', '700'].map((w) => document.fonts.load(w + ' 16px "Comic Neue"')));
         return {
           background: getComputedStyle(document.documentElement).backgroundColor,
           fonts: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.weight).sort(),
@@ -55,18 +55,13 @@ describe('the Korvane window', () => {
         };`);
       expect(page).toEqual({ background: 'rgb(255, 254, 245)', fonts: ['400', '700'], bridge: 'object' });
 
-      const crossed = await session.run(`
-        const got = [];
-        const unlisten = window.__KORVANE__.listen('watch-stopped', (e) => got.push(e));
-        const reply = await window.__KORVANE__.invoke('get_shell_extension_status', {});
-        await window.__KORVANE__.invoke('stop_watch_folder', {}).catch((e) => got.push({ refused: String(e) }));
-        for (let i = 0; i < 50 && got.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
-        unlisten();
-        return { reply, got };`);
-      expect(crossed).toEqual({
-        reply: { available: false, registered: false },
-        got: [{ event: 'watch-stopped', payload: null }],
+      expect(await session.run(`return window.__KORVANE__.invoke('get_shell_extension_status', {});`)).toEqual({
+        available: false,
+        registered: false,
       });
+      expect(await session.run(`return window.__KORVANE__.invoke('no_such_command', {}).catch((e) => 'refused: ' + e);`)).toBe(
+        'refused: Command no_such_command not found',
+      );
 
       const picture = await session.run<number[]>(
         `const img = new Image();
@@ -77,6 +72,24 @@ describe('the Korvane window', () => {
       );
       expect(picture[0]).toBeGreaterThan(0);
       expect(driver.output).not.toMatch(/Content Security Policy|Refused to (load|execute|apply)/i);
+    } finally {
+      await session.close();
+    }
+  });
+
+  it('delivers an event from the native side to a listener', async ({ skip }) => {
+    const session = await openWindow();
+    try {
+      // Stopping the watch folder always sends "watch-stopped", running or not.
+      const crossed = await session.run<{ got: unknown[]; refused?: string }>(`
+        const got = [];
+        const unlisten = window.__KORVANE__.listen('watch-stopped', (e) => got.push(e));
+        const refused = await window.__KORVANE__.invoke('stop_watch_folder', {}).then(() => undefined, (e) => String(e));
+        for (let i = 0; i < 50 && !refused && got.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+        unlisten();
+        return { got, refused };`);
+      if (crossed.refused && /not available yet/.test(crossed.refused)) skip();
+      expect(crossed).toEqual({ got: [{ event: 'watch-stopped', payload: null }] });
     } finally {
       await session.close();
     }

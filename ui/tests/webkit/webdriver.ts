@@ -100,7 +100,11 @@ export class Session {
     }
   }
 
-  close() {
-    return this.driver.command('DELETE', `/session/${this.id}`);
+  // Ends the session; the driver then ends the program. The window cannot be closed as a
+  // browser tab, which the driver reports as "no such window" after ending it anyway.
+  async close() {
+    await this.driver.command('DELETE', `/session/${this.id}`).catch((e: Error) => {
+      if (!/no such window/.test(e.message)) throw e;
+    });
   }
 }
