@@ -75,6 +75,47 @@ const size = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 
 const nonNegative = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
 const reduction = (before: number, after: number) => (before > 0 ? ((before - after) / before) * 100 : 0);
 
+// An entry for a run of several files: sizes summed, no picture size, counts in batchInfo.
+function runEntry(run: {
+  id: string;
+  timestamp: number;
+  inputPath: string;
+  inputName: string;
+  outputPath: string;
+  format: string;
+  before: number;
+  after: number;
+  durationMs: number;
+  tool: HistoryTool;
+  successes: number;
+  failures: number;
+  inputFolder: string;
+}): HistoryEntry {
+  return {
+    id: run.id,
+    timestamp: run.timestamp,
+    inputPath: run.inputPath,
+    inputName: run.inputName,
+    outputPath: run.outputPath,
+    outputFormat: run.format,
+    originalSize: run.before,
+    newSize: run.after,
+    reductionPercent: reduction(run.before, run.after),
+    width: 0,
+    height: 0,
+    durationMs: run.durationMs,
+    type: 'batch',
+    tool: run.tool,
+    batchInfo: {
+      totalFiles: run.successes + run.failures,
+      successCount: run.successes,
+      errorCount: run.failures,
+      inputFolder: run.inputFolder,
+      outputFolder: run.outputPath,
+    },
+  };
+}
+
 // The folder every path lies in directly, or null when they differ.
 export function commonFolder(paths: readonly string[]): string | null {
   if (paths.length === 0) return null;
@@ -113,29 +154,21 @@ export function batchHistoryEntry(input: BatchHistoryInput): HistoryEntry | null
   const outputPath = input.outputDir || commonFolder(outputs) || outputs[0] || inputFolder || '';
   const before = successes.reduce((sum, r) => sum + size(r.originalSize), 0);
   const after = successes.reduce((sum, r) => sum + size(r.newSize), 0);
-  return {
+  return runEntry({
     id: input.id,
     timestamp: input.timestamp,
     inputPath: inputFolder ?? input.paths[0] ?? '',
     inputName: input.label ? `${input.label}: ${counted}` : counted,
     outputPath,
-    outputFormat: input.format,
-    originalSize: before,
-    newSize: after,
-    reductionPercent: reduction(before, after),
-    width: 0,
-    height: 0,
+    format: input.format,
+    before,
+    after,
     durationMs: input.durationMs,
-    type: 'batch',
     tool: input.tool ?? 'batch',
-    batchInfo: {
-      totalFiles: n,
-      successCount: successes.length,
-      errorCount: failures.length,
-      inputFolder: inputFolder ?? '',
-      outputFolder: outputPath,
-    },
-  };
+    successes: successes.length,
+    failures: failures.length,
+    inputFolder: inputFolder ?? '',
+  });
 }
 
 export interface ToolHistoryInput {
@@ -159,27 +192,19 @@ export function toolHistoryEntry(input: ToolHistoryInput): HistoryEntry | null {
   if (successes <= 0 && errors <= 0) return null;
   const before = nonNegative(input.sourceSize);
   const after = nonNegative(input.outputSize);
-  return {
+  return runEntry({
     id: input.id,
     timestamp: input.timestamp,
     inputPath: input.sourcePath,
     inputName: `${baseName(input.sourcePath)} → ${input.what}`,
     outputPath: input.outputDir,
-    outputFormat: input.format,
-    originalSize: before,
-    newSize: after,
-    reductionPercent: reduction(before, after),
-    width: 0,
-    height: 0,
+    format: input.format,
+    before,
+    after,
     durationMs: nonNegative(input.durationMs),
-    type: 'batch',
     tool: input.tool,
-    batchInfo: {
-      totalFiles: successes + errors,
-      successCount: successes,
-      errorCount: errors,
-      inputFolder: parentFolder(input.sourcePath) ?? '',
-      outputFolder: input.outputDir,
-    },
-  };
+    successes,
+    failures: errors,
+    inputFolder: parentFolder(input.sourcePath) ?? '',
+  });
 }

@@ -2,12 +2,13 @@
 // XDG folder in a fresh temporary folder, the host's URL read from its first output line,
 // and every content-security-policy violation of the page collected.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { homeEnvironment } from '../support/tempHome';
 
 export const DEVHOST = process.env.KORVANE_DEVHOST ?? '';
 export const PAGE_DIR = process.env.KORVANE_PAGE_DIR ?? '';
@@ -43,18 +44,7 @@ export class Devhost {
   static async start(options: HostOptions = {}): Promise<Devhost> {
     if (!DEVHOST) throw new Error('KORVANE_DEVHOST names no development host');
     const home = options.home ?? mkdtempSync(join(tmpdir(), 'korvane-browser-'));
-    const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
-    for (const [name, folder] of [
-      ['XDG_CONFIG_HOME', '.config'],
-      ['XDG_DATA_HOME', '.local/share'],
-      ['XDG_STATE_HOME', '.local/state'],
-      ['XDG_CACHE_HOME', '.cache'],
-      ['XDG_RUNTIME_DIR', 'run'],
-      ['TMPDIR', 'tmp'],
-    ]) {
-      mkdirSync(join(home, folder), { recursive: true, mode: 0o700 });
-      env[name] = join(home, folder);
-    }
+    const env = homeEnvironment(home);
     const args = [...(options.assets ? ['--assets', options.assets] : [])];
     for (const path of options.open ?? []) args.push('--open', path);
     const child = spawn(DEVHOST, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });

@@ -4,6 +4,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { homeEnvironment } from '../support/tempHome';
 import { WebDriver, type Session } from './webdriver';
 
 const APP = process.env.KORVANE_APP ?? '';
@@ -14,17 +15,7 @@ let driver: WebDriver;
 
 beforeAll(async () => {
   home = mkdtempSync(join(tmpdir(), 'korvane-webkit-'));
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
-  for (const [name, folder] of [
-    ['XDG_CONFIG_HOME', '.config'],
-    ['XDG_DATA_HOME', '.local/share'],
-    ['XDG_STATE_HOME', '.local/state'],
-    ['XDG_CACHE_HOME', '.cache'],
-    ['XDG_RUNTIME_DIR', 'run'],
-  ]) {
-    mkdirSync(join(home, folder), { recursive: true, mode: 0o700 });
-    env[name] = join(home, folder);
-  }
+  const env = homeEnvironment(home, { WEBKIT_DISABLE_DMABUF_RENDERER: '1' });
   mkdirSync(join(home, 'Pictures'));
   copyFileSync(join(FIXTURES, 'photo.png'), join(home, 'Pictures', 'photo.png'));
   driver = await WebDriver.start(env);
