@@ -75,6 +75,12 @@ class UniqueFd {
   bool valid() const { return fd_ >= 0; }
   // Closes now and answers 0 or the errno of close; the descriptor is gone either way.
   int close();
+  // Gives the descriptor up to a new owner without closing it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_ = -1;
