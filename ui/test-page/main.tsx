@@ -6,7 +6,7 @@ import { create } from 'zustand';
 import '../src/styles/index.css';
 import { converterApi, integrationApi, settingsApi } from '../src/bridge/commands';
 import { friendlyError } from '../src/bridge/errors';
-import { assetUrl, invoke } from '../src/bridge/transport';
+import { assetUrl, invoke, listen } from '../src/bridge/transport';
 import { ConfirmDialog } from '../src/controls/ConfirmDialog';
 import { ConflictPicker } from '../src/controls/ConflictPicker';
 import { RunProgressPanel } from '../src/controls/RunProgressPanel';
@@ -131,6 +131,7 @@ Object.assign(window, {
     friendlyError,
     assetUrl,
     invoke,
+    listen,
     notifyCompletion,
     openLaunchFiles,
     loadRendition,

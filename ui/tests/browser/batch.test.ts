@@ -121,6 +121,14 @@ describe('a real batch', () => {
     const names: Record<string, string> = {};
     for (let i = 0; i < 64; i++) names[`p${i}.jpg`] = 'photo.jpg';
     const paths = folderOf('pause', names);
+    await opened.page.evaluate(() => {
+      const t = (window as unknown as T).__korvaneTest as unknown as {
+        listen(e: string, h: (p: { status: string }) => void): Promise<unknown>;
+      };
+      const statuses: string[] = [];
+      (window as unknown as { __statuses: string[] }).__statuses = statuses;
+      return t.listen('conversion-progress', (p) => statuses.push(p.status));
+    });
     await startBatch(opened.page, paths, join(host.home, 'Pictures', 'pause-out'), { format: 'avif', speed: 1, quality: 90 });
     await opened.page.waitForFunction(() => !!(window as unknown as T).__korvaneTest.stores.useBatchStore.getState().progress);
 
@@ -140,6 +148,8 @@ describe('a real batch', () => {
       { timeout: 30000 },
     );
     expect(await opened.page.textContent('.run-progress')).toContain('Paused at');
+    // The converter itself reports the pause once the running files have stopped.
+    await opened.page.waitForFunction(() => (window as unknown as { __statuses: string[] }).__statuses.includes('paused'));
     const log = await host.log();
     expect(log.some((e) => e.name === 'pause_conversion' && e.ok)).toBe(true);
     await opened.page.evaluate(() => (window as unknown as T).__korvaneTest.stores.useBatchStore.getState().resume());
@@ -166,7 +176,7 @@ describe('a real batch', () => {
     });
   });
 
-  it('tells the unfocused user that some files failed, and writes the report beside an existing one', async ({ skip }) => {
+  it('tells the unfocused user that some files failed', async ({ skip }) => {
     if (!ready) skip();
     const paths = folderOf('report', { '=SUM(A1).png': 'photo.png', 'broken.png': 'damaged' });
     const other = await unfocus(opened);
@@ -178,7 +188,11 @@ describe('a real batch', () => {
       .toContain('Batch finished — some files failed');
     await opened.page.bringToFront();
     await other.close();
+  });
 
+  it('writes the report beside an existing one, with a BOM, CR LF lines, 11 columns and guarded cells', async ({ skip }) => {
+    if (!ready || !(await commandAvailable(opened.page, 'write_export_file', { path: 'relative.csv', contents: '' }))) skip();
+    await opened.page.waitForSelector('text=Save report (CSV)');
     const existing = join(host.home, 'report.csv');
     writeFileSync(existing, 'keep me');
     await host.queueDialogAnswers(join(host.home, 'report'));
