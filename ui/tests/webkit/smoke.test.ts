@@ -71,16 +71,35 @@ describe('the Korvane window', () => {
   it('delivers an event from the native side to a listener', async ({ skip }) => {
     const session = await openWindow();
     try {
-      // Stopping the watch folder always sends "watch-stopped", running or not.
-      const crossed = await session.run<{ got: unknown[]; refused?: string }>(`
+      // Stopping the watch folder always sends "watch-stopped"; a batch ends with
+      // "conversion-complete". Whichever command has landed carries the event.
+      const crossed = await session.run<{ got: unknown[]; refused: string[] }>(
+        `const [picture, output] = arguments;
+        const bridge = window.__KORVANE__;
         const got = [];
-        const unlisten = window.__KORVANE__.listen('watch-stopped', (e) => got.push(e));
-        const refused = await window.__KORVANE__.invoke('stop_watch_folder', {}).then(() => undefined, (e) => String(e));
-        for (let i = 0; i < 50 && !refused && got.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
-        unlisten();
-        return { got, refused };`);
-      if (crossed.refused && /not available yet/.test(crossed.refused)) skip();
-      expect(crossed).toEqual({ got: [{ event: 'watch-stopped', payload: null }] });
+        const unlisten = ['watch-stopped', 'conversion-complete'].map((name) => bridge.listen(name, (e) => got.push(e.event)));
+        const options = { format: 'png', quality: 80, speed: 4, lossless: false, chromaSubsampling: 'Yuv420',
+          stripMetadata: false, colorProfile: 'keep', bitDepth: 'auto', preserveFileDate: false, resize: { type: 'none' },
+          resizeAlgorithm: 'lanczos', lockAspectRatio: true, preventUpscale: true };
+        const calls = [
+          () => bridge.invoke('stop_watch_folder', {}),
+          () => bridge.invoke('convert_batch', { request: { inputPaths: [picture], outputDir: output, options } }),
+        ];
+        const refused = [];
+        for (const call of calls) {
+          const failure = await call().then(() => null, (e) => String(e));
+          if (failure === null) break;
+          refused.push(failure);
+        }
+        for (let i = 0; i < 100 && got.length === 0 && refused.length < calls.length; i++) await new Promise((r) => setTimeout(r, 50));
+        unlisten.forEach((u) => u());
+        return { got, refused };`,
+        join(home, 'Pictures', 'photo.png'),
+        join(home, 'Pictures', 'out'),
+      );
+      if (crossed.refused.length === 2 && crossed.refused.every((r) => /not available yet/.test(r))) skip();
+      expect(crossed.got.length).toBeGreaterThan(0);
+      expect(['watch-stopped', 'conversion-complete']).toContain(crossed.got[0]);
     } finally {
       await session.close();
     }
