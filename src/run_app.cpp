@@ -12,6 +12,7 @@
 
 #include "app/app_log.h"
 #include "app/commands/command_list.h"
+#include "app/commands/watch_commands.h"
 #include "app/setup/setup_app.h"
 #include "app/startup_states.h"
 #include "app/window_state_file.h"
@@ -57,7 +58,11 @@ bool restore_window_state_setting() {
 }
 
 // The pieces of other parts that the setup hook calls, as far as they are built.
-SetupServices setup_services() { return {}; }
+SetupServices setup_services() {
+  SetupServices services;
+  services.start_watch = start_restored_watch;
+  return services;
+}
 
 }  // namespace
 
