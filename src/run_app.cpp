@@ -138,6 +138,7 @@ int run_app(int argc, char** argv) {
   setup.states = std::move(states);
   if (Result<fs::path> folder = config_dir(); folder.ok()) setup.window_state_file = *folder / kWindowStateFileName;
   setup.restore_window_state = restore_window_state;
+  setup.automation = is_automation_launch(arguments);
   setup.website_data_folder = platform::app_data_folder();
   setup.website_cache_folder = platform::app_cache_folder();
   setup.setup_hook = [setup_data = std::move(setup_data)](Application& app) {

@@ -55,9 +55,9 @@ class Application : public platform::EventEmitter {
   // Writes the window geometry to .window-state.json now (also done at exit).
   virtual void save_window_state() = 0;
 
-  // Where menu-bar (tray) icons are made; null where there is no notification area.
-  // Main thread only.
-  virtual TrayPlatform* tray_platform() = 0;
+  // Where menu-bar (tray) icons are made; null where there is no notification area (the
+  // default). Main thread only.
+  virtual TrayPlatform* tray_platform() { return nullptr; }
 
   // Ends the application with this exit status: the exit handling (watch workers, window
   // state, log) runs on the main thread, then the process ends. Callable from any thread.
