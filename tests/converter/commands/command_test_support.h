@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,16 @@
 #include "converter/commands/command_frame.h"
 #include "json/value.h"
 #include "support/test_support.h"
+
+namespace korvane {
+
+// How a reply shows in a failed expectation: its kind and its text (a long text cut short).
+inline void PrintTo(const CommandReply& reply, std::ostream* out) {
+  const std::string& text = reply.text();
+  *out << (reply.ok() ? "value " : "error ") << (text.size() > 300 ? text.substr(0, 300) + "..." : text);
+}
+
+}  // namespace korvane
 
 namespace korvane::test {
 
