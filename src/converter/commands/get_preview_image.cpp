@@ -26,10 +26,10 @@ std::uint32_t scaled_side(std::uint32_t side, double scale, std::uint32_t bound)
 }
 
 Result<std::string> thumbnail_data_url(const Picture& source, const MetadataBundle& metadata, std::uint32_t bound) {
+  const unsigned threads = picture_command_threads().per_encoder();
   std::optional<Picture> scaled;
   if (const std::optional<PictureSize> size = thumbnail_size(source.width(), source.height(), bound)) {
-    Result<Picture> made = resize_image(source, size->width, size->height, ResizeAlgorithm::Bilinear,
-                                        picture_command_threads().per_encoder());
+    Result<Picture> made = resize_image(source, size->width, size->height, ResizeAlgorithm::Bilinear, threads);
     if (!made.ok()) return error_with_context(std::move(made).error(), "Failed to resize image");
     scaled = std::move(made).value();
   }
@@ -41,7 +41,7 @@ Result<std::string> thumbnail_data_url(const Picture& source, const MetadataBund
   if (image_has_transparency(picture)) {
     std::optional<Picture> rgba;
     if (picture.kind() != PixelKind::Rgba8) rgba = convert_pixel_kind(picture, PixelKind::Rgba8);
-    KV_ASSIGN_OR_RETURN(png, encode_png(rgba ? *rgba : picture, carried));
+    KV_ASSIGN_OR_RETURN(png, encode_png(rgba ? *rgba : picture, carried, threads));
     return text::base64_data_url("image/png", png.bytes);
   }
   KV_ASSIGN_OR_RETURN(jpeg, encode_jpeg(picture, kThumbnailJpegQuality, ChromaSubsampling::Yuv444, carried));

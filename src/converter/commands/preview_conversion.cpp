@@ -37,7 +37,7 @@ Result<PreviewResult> make_preview(const LoadedImage& image, const PreviewConver
   result.scaled = converted.scaled;
   const char* mime = preview_mime_type(args.options.format);
   if (args.options.format == OutputFormat::Avif) {
-    KV_ASSIGN_OR_RETURN(png, avif_preview_png(converted.encoded.bytes));
+    KV_ASSIGN_OR_RETURN(png, avif_preview_png(converted.encoded.bytes, picture_command_threads().per_encoder()));
     // The AVIF is no longer needed: only its length goes into the reply.
     converted.encoded.bytes = {};
     if (request.superseded()) return error_cancelled();

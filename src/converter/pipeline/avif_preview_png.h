@@ -12,7 +12,7 @@ namespace korvane {
 // bytes decoded again from memory by our own decoder, as 8-bit RGBA, or 8-bit RGB when
 // every pixel is opaque, carrying the ICC profile of the AVIF's own `meta` box and no other
 // metadata. Errors: "Failed to decode the AVIF preview" over the decoder's reason; the PNG
-// encoder's text.
-Result<std::vector<std::uint8_t>> avif_preview_png(ByteSpan avif_bytes);
+// encoder's text. Decoding and encoding use up to `threads` threads.
+Result<std::vector<std::uint8_t>> avif_preview_png(ByteSpan avif_bytes, unsigned threads = 1);
 
 }  // namespace korvane

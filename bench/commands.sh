@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Times the page commands around a conversion (size estimate, live preview, thumbnails,
+# folder scan, output plan) on a real 24-megapixel photograph: the first wallpaper
+# photograph of the bench set (bench/photo-set.sh) enlarged to 6000x4000; thumbnails of the
+# whole set; a scan and a plan of 100,000 files in memory (/dev/shm) when the machine has it.
+# Prints each time and its ratio to the page's budget (below 1 is within it).
+# usage: bench/commands.sh [build folder] [repeats]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/photo-set.sh
+source "$root/bench/photo-set.sh"
+build=${1:-$root/build}
+repeat=${2:-3}
+bench="$build/bench/commands_bench"
+[ -x "$bench" ] || { echo "build first: $bench is missing" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench-commands-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+count=$(bench_make_photos "$work/photos")
+if [ "$count" = 0 ]; then
+  echo "no wallpaper photographs: run scripts/install-deps bench" >&2
+  exit 1
+fi
+first=$(find "$work/photos" -type f | LC_ALL=C sort | head -n 1)
+"$BENCH_IM" "$first" -resize '6000x4000!' -quality 90 "$work/photo-6000x4000.jpg"
+echo "24-megapixel photograph made from $(basename "$first")"
+tree_base=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && tree_base=/dev/shm
+"$bench" "$work/photo-6000x4000.jpg" "$work/photos" --repeat "$repeat" --tree "$tree_base"
