@@ -3,16 +3,20 @@
 # folder scan, output plan) on a real 24-megapixel photograph: the first wallpaper
 # photograph of the bench set (bench/photo-set.sh) enlarged to 6000x4000; thumbnails of the
 # whole set; a scan and a plan of 100,000 files in memory (/dev/shm) when the machine has it.
-# Prints each time and its ratio to the page's budget (below 1 is within it).
-# usage: bench/commands.sh [build folder] [repeats]
+# Prints each time and its ratio to the page's budget (below 1 is within it). Run by hand;
+# never part of the test suites. The machine is shared: read the ratios of a quiet moment.
+# usage: bench/commands.sh [repeats]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=bench/photo-set.sh
 source "$root/bench/photo-set.sh"
-build=${1:-$root/build}
-repeat=${2:-3}
-bench="$build/bench/commands_bench"
-[ -x "$bench" ] || { echo "build first: $bench is missing" >&2; exit 1; }
+repeat=${1:-3}
+"$root/scripts/install-deps" bench
+
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCH=ON \
+  -DKORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target commands_bench -j 8 >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench-commands-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -25,5 +29,5 @@ first=$(find "$work/photos" -type f | LC_ALL=C sort | head -n 1)
 "$BENCH_IM" "$first" -resize '6000x4000!' -quality 90 "$work/photo-6000x4000.jpg"
 echo "24-megapixel photograph made from $(basename "$first")"
 tree_base=${TMPDIR:-/tmp}
-[ -d /dev/shm ] && [ -w /dev/shm ] && tree_base=/dev/shm
-"$bench" "$work/photo-6000x4000.jpg" "$work/photos" --repeat "$repeat" --tree "$tree_base"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then tree_base=/dev/shm; fi
+"$build/bench/commands_bench" "$work/photo-6000x4000.jpg" "$work/photos" --repeat "$repeat" --tree "$tree_base"
