@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "converter/output/file_kinds.h"
 #include "converter/paths/path_parts.h"
 #include "text/utf8.h"
 
@@ -47,7 +48,9 @@ void walk(const fs::path& folder, const fs::path& relative, bool recursive, std:
       }
       continue;
     }
-    if (!has_picture_extension(listed.name)) continue;
+    // A conversion's temporary files (a replacement left by a kill is a whole picture) are
+    // no inputs.
+    if (!has_picture_extension(listed.name) || is_temp_output_file_name(listed.name)) continue;
     const fs::file_status followed = listed.entry.status(ec);
     if (ec || !fs::is_regular_file(followed)) continue;
     out.push_back({listed.entry.path(), relative});

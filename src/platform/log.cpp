@@ -29,6 +29,7 @@ std::shared_ptr<spdlog::logger> logger(const std::string& target) {
   if (found != reg.loggers.end()) return found->second;
   auto made = std::make_shared<spdlog::logger>(target, reg.sinks.begin(), reg.sinks.end());
   made->set_level(reg.level);
+  made->flush_on(reg.level);
   made->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] [%n] %v");
   reg.loggers.emplace(target, made);
   return made;
@@ -42,7 +43,14 @@ void set_sinks(std::vector<spdlog::sink_ptr> sinks, spdlog::level::level_enum le
   for (auto& [name, existing] : reg.loggers) {
     existing->sinks() = reg.sinks;
     existing->set_level(level);
+    existing->flush_on(level);
   }
+}
+
+void flush_all() {
+  Registry& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  for (auto& sink : reg.sinks) sink->flush();
 }
 
 }  // namespace korvane::log

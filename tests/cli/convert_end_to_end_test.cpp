@@ -2,13 +2,18 @@
 // report is compared exactly, except for the milliseconds, which vary from run to run.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <regex>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "cli/report_lines.h"
+#include "converter/decode/avif_box_builder.h"
 #include "support/test_support.h"
 
 namespace korvane::test {
@@ -182,6 +187,116 @@ TEST(CliConvertEndToEnd, AMissingFileAndASizeTheConversionRefuses) {
   EXPECT_EQ(too_wide.status, 1);
   EXPECT_EQ(too_wide.err, "FAILED a.png: Invalid resize width: 20000 (must be between 1 and 16384 pixels)\n");
   EXPECT_FALSE(fs::exists(dir / "a.webp"));
+}
+
+// An AVIF whose alpha item has its properties in a second `ipma` box, as some encoders write
+// it, keeps its transparency in every output (checked by a tool that did not write it).
+TEST(CliConvertEndToEnd, AvifAlphaInASecondIpmaBoxReachesTheOutputs) {
+  TempDir dir;
+  write_file_bytes(dir / "a.avif", rebuild_avif(read_file_bytes(fixture_path("avif-8-alpha-small.avif")),
+                                                IpmaLayout::AlphaInSecondBox));
+  for (const char* format : {"png", "webp"}) {
+    SCOPED_TRACE(format);
+    const ProcessResult r = run_in(dir.path(), {"convert", "a.avif", "--out-dir", "out", "--format", format});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path output = dir / "out" / (std::string("a.") + format);
+    expect_valid_picture(output);
+    const ProcessResult opaque = run_process({"/usr/bin/identify-im6.q16", "-format", "%[opaque]", output.string()});
+    EXPECT_EQ(opaque.out, "false") << opaque.err;
+  }
+}
+
+// Eight programs converting the same folder into one output folder at once with --overwrite:
+// each name is replaced, never pushed to a numbered one, and every file is whole.
+TEST(CliConvertEndToEnd, ConcurrentOverwriteLeavesOneFilePerInput) {
+  TempDir dir;
+  for (int i = 0; i < 20; ++i) copy_fixture("info/src.png", dir / "in" / fmt::format("p{:02}.png", i));
+  std::vector<ProcessResult> results(8);
+  std::vector<std::thread> runs;
+  for (ProcessResult& result : results) {
+    runs.emplace_back([&] { result = run_in(dir.path(), {"convert", "in", "--out-dir", "out", "--format", "webp", "--overwrite"}); });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const ProcessResult& r : results) EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "out")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20; ++i) expected.push_back(fmt::format("p{:02}.webp", i));
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : names) expect_valid_picture(dir / "out" / name);
+}
+
+// A link at the output name, even one that leads nowhere, is taken: --overwrite replaces the
+// link itself, and without it the numbers count on from the requested name.
+TEST(CliConvertEndToEnd, LinksAtTheOutputName) {
+  TempDir dir;
+  copy_fixture("info/src.png", dir / "a.png");
+  fs::create_directories(dir / "out");
+  fs::create_symlink(dir / "nowhere" / "a.webp", dir / "out" / "a.webp");
+  const ProcessResult replaced = run_in(dir.path(), {"convert", "a.png", "--out-dir", "out", "-f", "webp", "--overwrite"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(without_milliseconds(replaced.out), converted(dir.path(), "", "a.png", "out/a.webp", "64\u00d748"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / "a.webp")));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  fs::create_symlink(dir / "nowhere" / "a-1.webp", dir / "out" / "a-1.webp");
+  const ProcessResult numbered = run_in(dir.path(), {"convert", "a.png", "--out-dir", "out", "-f", "webp"});
+  EXPECT_EQ(numbered.status, 0) << numbered.err;
+  EXPECT_EQ(without_milliseconds(numbered.out),
+            converted(dir.path(), "", "a.png", "out/a-2.webp", "64\u00d748") +
+                "  note: out/a.webp already exists and was kept; the result was written as out/a-2.webp. Use "
+                "--overwrite to replace existing files.\n");
+  expect_no_temporary_files(dir.path());
+}
+
+// A name that just fits the file system's limit converts with and without --overwrite.
+TEST(CliConvertEndToEnd, LongNamesWithAndWithoutOverwrite) {
+  TempDir dir;
+  const std::string stem(240, 'n');
+  copy_fixture("info/src.png", dir / (stem + ".png"));
+  for (const bool overwrite : {false, true}) {
+    std::vector<std::string> args = {"convert", stem + ".png", "--out-dir", "out", "-f", "webp"};
+    if (overwrite) args.push_back("--overwrite");
+    const ProcessResult r = run_in(dir.path(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("note:"), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir / "out" / (stem + ".webp")));
+  expect_no_temporary_files(dir.path());
+}
+
+// A replacement left behind by a program killed between its two renames is a whole picture
+// under a temporary name: a folder conversion does not take it for an input.
+TEST(CliConvertEndToEnd, LeftReplacementTemporaryIsNoInput) {
+  TempDir dir;
+  copy_fixture("info/src.png", dir / "in" / "a.png");
+  copy_fixture("info/src.png", dir / "in" / "b.korvn-tmp-4242-0.png");
+  const ProcessResult r = run_in(dir.path(), {"convert", "in", "--out-dir", "out", "-f", "webp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(without_milliseconds(r.out), converted(dir.path(), "", "in/a.png", "out/a.webp", "64\u00d748"));
+}
+
+// Inputs and outputs that are not what they should be are named for what they are.
+TEST(CliConvertEndToEnd, MessagesNameTheRealCause) {
+  TempDir dir;
+  copy_fixture("info/src.png", dir / "a.png");
+  const std::string not_regular = "Input is not a regular file (a pipe or a device cannot be read as a picture): ";
+  const ProcessResult device = run_in(dir.path(), {"convert", "/dev/zero", "zero.png"});
+  EXPECT_EQ(device.err, "FAILED /dev/zero: " + not_regular + "\"/dev/zero\"\n");
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  const ProcessResult pipe = run_in(dir.path(), {"info", "pipe.png"});
+  EXPECT_EQ(pipe.err, "error: Failed to read pipe.png: " + not_regular + "\"pipe.png\"\n");
+
+  fs::create_symlink(dir / "gone", dir / "outlink");
+  const ProcessResult link = run_in(dir.path(), {"convert", "a.png", "--out-dir", "outlink", "-f", "webp"});
+  EXPECT_EQ(link.err, "FAILED a.png: Couldn't create the folder outlink: outlink is a link to " + (dir / "gone").string() +
+                          ", which does not exist\n");
+
+  fs::create_directories(dir / "out" / "a.webp");
+  const ProcessResult folder = run_in(dir.path(), {"convert", "a.png", "--out-dir", "out", "-f", "webp", "--overwrite"});
+  EXPECT_EQ(folder.err, "FAILED a.png: Output path resolves to a directory, expected a file: \"out/a.webp\"\n");
+  expect_no_temporary_files(dir.path());
 }
 
 }  // namespace

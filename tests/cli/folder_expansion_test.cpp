@@ -29,7 +29,7 @@ TEST(FolderExpansion, OrderByRawBytesAndPictureExtensionsOnly) {
   TempDir dir;
   for (const char* name : {"b.png", "A.png", "a.png", "a.png.txt", "photo.JPG", "scan.Tiff", "icon.ICO", "x.jfif",
                            "photo.jpg.bak", "raw.cr2", ".png", ".thumb.jpg", "noext", "a.", "\xff.webp",
-                           "z.h\xe9ic"}) {
+                           "z.h\xe9ic", "b.korvn-tmp-77-0.png", ".korvn-0123456789abcdef0123456789abcdef.tmp"}) {
     write_sized_file(dir / name, 10);
   }
   make_folder(dir / "a");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "converter/output/fake_file_calls.h"
-#include "support/test_support.h"
+#include "storage_test_support.h"
 
 namespace korvane {
 namespace {
@@ -18,13 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeFileCalls;
 using test::TempDir;
-
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat st {};
@@ -53,7 +46,7 @@ TEST(WriteFileAtomically, CreatesReplacesAndEmptiesWithTheNewFilesMode) {
 
   EXPECT_EQ(write_file_atomically(target, ""), 0);
   EXPECT_EQ(test::read_file_text(target), "");
-  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(test::file_names_in(temp.path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST(WriteFileAtomically, TemporaryNamesCountUpAcrossTargetsAndAStaleOneIsReused) {
@@ -76,7 +69,7 @@ TEST(WriteFileAtomically, TemporaryNamesCountUpAcrossTargetsAndAStaleOneIsReused
   test::write_file_text(stale, "a much longer stale content than the new one");
   EXPECT_EQ(write_file_atomically(temp / "c.json", "new"), 0);
   EXPECT_EQ(test::read_file_text(temp / "c.json"), "new");
-  EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"a.json", "b.json", "c.json"}));
+  EXPECT_EQ(test::file_names_in(temp.path()), (std::vector<std::string>{"a.json", "b.json", "c.json"}));
   EXPECT_TRUE(calls.badly_closed().empty());
 }
 
@@ -107,9 +100,10 @@ TEST(WriteFileAtomically, EveryFailureKeepsTheOldTargetAndLeavesNoTemporary) {
       EXPECT_EQ(write_file_atomically(target, "new content, written three bytes at a time"), c.expected);
     }
     EXPECT_EQ(calls.pauses, c.pauses);
+    EXPECT_EQ(calls.opened_count(), c.expected == EACCES ? 0 : 1);
     EXPECT_TRUE(calls.badly_closed().empty());
     EXPECT_EQ(test::read_file_text(target), "old content");
-    EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"watch.json"});
+    EXPECT_EQ(test::file_names_in(temp.path()), std::vector<std::string>{"watch.json"});
   }
 }
 
@@ -139,7 +133,7 @@ TEST(WriteFileAtomically, AFolderAsTargetTakesTheFivePausesAndStaysAFolder) {
   }
   EXPECT_EQ(calls.pauses, (std::vector<std::chrono::milliseconds>{20ms, 40ms, 60ms, 80ms, 100ms}));
   EXPECT_TRUE(std::filesystem::is_directory(temp / "settings.json"));
-  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(test::file_names_in(temp.path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST(WriteFileAtomically, ASymbolicLinkIsReplacedAndItsFileLeftAlone) {

@@ -33,13 +33,6 @@ std::string stamp_at(std::time_t seconds) {
 
 std::string pretty(const AppSettings& settings) { return json::to_text(settings, json::Layout::Pretty); }
 
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string strict_error(const std::string& text) { return json::from_text<AppSettings>(text).error().text(); }
 
 std::string unreadable_line(const std::string& original, const std::string& moved_to) {
@@ -85,7 +78,7 @@ TEST_F(SettingsFileTest, NoFileGivesTheDefaultsAndCreatesNothing) {
   auto loaded = load_settings();
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, AppSettings{});
-  EXPECT_TRUE(names_in(home_.folder()).empty());
+  EXPECT_TRUE(test::file_names_in(home_.folder()).empty());
   EXPECT_EQ(log.text(), "");
 }
 
@@ -107,7 +100,7 @@ TEST_F(SettingsFileTest, WrittenSettingsReadBackAndUnknownKeysAloneAreNoDamage) 
   expected.theme = Theme::Light;
   EXPECT_EQ(*load_settings(), expected);
   EXPECT_EQ(test::read_file_text(home_.settings_file()), with_unknown);
-  EXPECT_EQ(names_in(home_.folder()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(test::file_names_in(home_.folder()), std::vector<std::string>{"settings.json"});
   EXPECT_EQ(log.text(), "");
 }
 
@@ -170,10 +163,10 @@ TEST_F(SettingsFileTest, DamagedFilesAreMovedAsideAndSalvaged) {
     EXPECT_EQ(log.text(), c.salvaged ? salvaged_line(c.original, moved_to) : unreadable_line(c.original, moved_to));
     EXPECT_EQ(test::read_file_text(moved_to), c.original);
     if (c.salvaged) {
-      EXPECT_EQ(names_in(home.folder()), (std::vector<std::string>{"settings.json", corrupt_name()}));
+      EXPECT_EQ(test::file_names_in(home.folder()), (std::vector<std::string>{"settings.json", corrupt_name()}));
       EXPECT_EQ(test::read_file_text(home.settings_file()), pretty(c.expected));
     } else {
-      EXPECT_EQ(names_in(home.folder()), std::vector<std::string>{corrupt_name()});
+      EXPECT_EQ(test::file_names_in(home.folder()), std::vector<std::string>{corrupt_name()});
     }
     // The next load reads what was left: the salvage, or no file (the defaults).
     EXPECT_EQ(*load_settings(), c.salvaged ? c.expected : AppSettings{});
@@ -214,7 +207,7 @@ TEST_F(SettingsFileTest, WhenNoNameIsFreeOrTheMoveFailsNothingIsWritten) {
     LogCapture log;
     EXPECT_EQ(*load_settings(), salvaged);
     EXPECT_EQ(test::read_file_text(home_.settings_file()), damaged);
-    EXPECT_EQ(names_in(home_.folder()).size(), 101u);
+    EXPECT_EQ(test::file_names_in(home_.folder()).size(), 101u);
     EXPECT_EQ(log.text(), salvaged_line(damaged, "(could not be moved aside)"));
   }
   {
@@ -226,7 +219,7 @@ TEST_F(SettingsFileTest, WhenNoNameIsFreeOrTheMoveFailsNothingIsWritten) {
     EXPECT_EQ(*load_settings(), salvaged);
     calls_.no_replace_fails = {};
     EXPECT_EQ(test::read_file_text(home.settings_file()), damaged);
-    EXPECT_EQ(names_in(home.folder()), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(test::file_names_in(home.folder()), std::vector<std::string>{"settings.json"});
     EXPECT_EQ(log.text(), "[warning] [korvane_lib::storage::settings] Couldn't move " + home.settings_file().native() +
                               " aside: Permission denied (os error 13)\n" +
                               salvaged_line(damaged, "(could not be moved aside)"));
@@ -244,7 +237,7 @@ TEST_F(SettingsFileTest, ASalvageThatCannotBeWrittenPutsTheDamagedFileBack) {
   EXPECT_EQ(log.text(), salvaged_line(damaged, corrupt_path().native()) +
                             "[warning] [korvane_lib::storage::settings] Couldn't write recovered settings: Failed to "
                             "write settings file\n");
-  EXPECT_EQ(names_in(home_.folder()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(test::file_names_in(home_.folder()), std::vector<std::string>{"settings.json"});
   EXPECT_EQ(test::read_file_text(home_.settings_file()), damaged);
 
   // The next load salvages again instead of starting from the defaults.

@@ -1,12 +1,13 @@
 #pragma once
 
-// The frame every conversion command follows: the command checks its arguments on the
-// calling thread, then its body (file and picture work) runs on the blocking pool while the
-// caller waits, and the body's outcome becomes the reply.
+// The frame every conversion command follows. The dispatcher runs these commands on its
+// blocking pool (RunMode::Blocking), so a batch holds one pool thread for its whole run and
+// never a thread of the short-task pool. On that thread the command first checks its
+// arguments (a refusal is the reply; nothing else runs), then runs its body through
+// run_blocking_command, which turns the body's outcome, or a fault escaping it, into the
+// reply; a command that sends an event after its body does so before it replies.
 
 #include <functional>
-#include <string>
-#include <string_view>
 
 #include "platform/command_reply.h"
 
@@ -15,17 +16,8 @@ namespace korvane {
 // What a body comes to: the command's reply value (compact JSON) or its message text.
 using ConversionOutcome = CommandReply;
 
-// Hands a body to the blocking pool. The pool runs it once, or destroys it unrun when it
-// cannot run it.
-using BlockingSpawn = std::function<void(std::function<void()> body)>;
-
-// "Internal error: background task failed ({cause})": the reply when a body could not
-// deliver an outcome.
-std::string background_task_failed_text(std::string_view cause);
-
-// Runs `body` on the blocking pool and waits for it. The body's outcome is the reply; an
-// exception escaping the body, or a body the pool dropped unrun, gives the
-// background-task text with the exception's own text (or what happened to the body).
-CommandReply run_blocking_command(const BlockingSpawn& spawn, std::function<ConversionOutcome()> body);
+// Runs a command's body. Its outcome is the reply; a fault escaping it gives
+// "Internal error: background task failed ({the fault's text})".
+CommandReply run_blocking_command(const std::function<ConversionOutcome()>& body);
 
 }  // namespace korvane

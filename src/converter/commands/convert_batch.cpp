@@ -17,7 +17,6 @@
 #include "converter/runner/batch_job.h"
 #include "converter/runner/move_to_trash.h"
 #include "converter/runner/progress_reporter.h"
-#include "converter/runner/source_keys.h"
 #include "converter/state/converter_state.h"
 
 namespace korvane {
@@ -37,8 +36,9 @@ BatchBodyOutcome convert_batch_body(ConverterState& state, platform::EventEmitte
   BatchJobSetup setup;
   setup.input_paths.reserve(request.inputPaths.size());
   for (const std::string& input : request.inputPaths) setup.input_paths.emplace_back(input);
-  setup.source_keys = source_key_set(setup.input_paths);
-  setup.slots = plan_batch_slots(prepare_name_template(request), policy, setup.source_keys);
+  BatchPlan plan = plan_batch(prepare_name_template(request), policy);
+  setup.source_keys = std::move(plan.source_keys);
+  setup.slots = std::move(plan.slots);
   setup.options = request.options;
   setup.on_conflict = policy;
   setup.is_paused = [&state] { return is_paused(state); };
@@ -52,17 +52,18 @@ BatchBodyOutcome convert_batch_body(ConverterState& state, platform::EventEmitte
   BatchSummary summary;
   {
     BatchJobContext context(std::move(setup));
-    summary = batch_summary(run_batch(context), std::chrono::steady_clock::now() - start);
+    BatchJobOutcome outcome = run_batch(context);
+    summary = batch_summary(std::move(outcome), std::chrono::steady_clock::now() - start);
     // The context goes here, giving back every output name no job took.
   }
   add_to_session_totals(state, summary.totalBytesSaved, summary.successful.size());
   return summary;
 }
 
-CommandReply convert_batch(const BlockingSpawn& spawn, ConverterState& state, platform::EventEmitter& emitter,
-                           BatchConversionRequest request) {
+CommandReply convert_batch(ConverterState& state, platform::EventEmitter& emitter,
+                           const BatchConversionRequest& request) {
   if (auto refusal = validate_batch_request_paths(request)) return CommandReply::error(std::move(*refusal));
-  CommandReply reply = run_blocking_command(spawn, [&state, &emitter, request = std::move(request)] {
+  CommandReply reply = run_blocking_command([&] {
     BatchBodyOutcome outcome = convert_batch_body(state, emitter, request);
     if (auto* text = std::get_if<std::string>(&outcome)) return CommandReply::error(std::move(*text));
     return CommandReply::value(write_batch_summary_json(std::get<BatchSummary>(outcome)));

@@ -28,7 +28,7 @@ BatchBodyOutcome convert_batch_body(ConverterState& state, platform::EventEmitte
 // The command: the request's folders are checked first (a refusal is the reply, with no
 // event); then the body runs through the frame, "conversion-complete" goes out with
 // {"Ok": summary} or {"Err": text}, and the summary or the text is the reply.
-CommandReply convert_batch(const BlockingSpawn& spawn, ConverterState& state, platform::EventEmitter& emitter,
-                           BatchConversionRequest request);
+CommandReply convert_batch(ConverterState& state, platform::EventEmitter& emitter,
+                           const BatchConversionRequest& request);
 
 }  // namespace korvane

@@ -68,12 +68,9 @@ ConversionOutcome convert_image_body(ConverterState& state, const AllowPreviewFn
   return CommandReply::value(write_conversion_result_json(result));
 }
 
-CommandReply convert_image(const BlockingSpawn& spawn, ConverterState& state, AllowPreviewFn allow_preview,
-                           ConvertImageArgs args) {
+CommandReply convert_image(ConverterState& state, const AllowPreviewFn& allow_preview, const ConvertImageArgs& args) {
   if (auto refusal = validate_output_file_path(args.outputPath)) return CommandReply::error(std::move(*refusal));
-  return run_blocking_command(spawn, [&state, allow_preview = std::move(allow_preview), args = std::move(args)] {
-    return convert_image_body(state, allow_preview, args);
-  });
+  return run_blocking_command([&] { return convert_image_body(state, allow_preview, args); });
 }
 
 }  // namespace korvane

@@ -34,7 +34,6 @@ ConversionOutcome convert_image_body(ConverterState& state, const AllowPreviewFn
 
 // The command: the output path is checked first (nothing is read and the converter is not
 // touched when it is refused), then the body runs through the frame.
-CommandReply convert_image(const BlockingSpawn& spawn, ConverterState& state, AllowPreviewFn allow_preview,
-                           ConvertImageArgs args);
+CommandReply convert_image(ConverterState& state, const AllowPreviewFn& allow_preview, const ConvertImageArgs& args);
 
 }  // namespace korvane

@@ -41,10 +41,10 @@ MultiSizeBodyOutcome convert_multisize_body(ConverterState& state, platform::Eve
   setup.on_conflict = policy;
   setup.source_keys = source_key_set(input);
   const std::string stem = multisize_stem(input);
-  PathKeySet claimed;
+  RunClaims claims;
   for (std::size_t i = 0; i < request.sizes.size(); ++i) {
     setup.size_names.push_back(request.sizes[i].name);
-    setup.slots.emplace_back(plan_size_output(request, i, stem, policy, setup.source_keys, claimed));
+    setup.slots.emplace_back(plan_size_output(request, i, stem, policy, setup.source_keys, claims));
   }
   setup.is_paused = [&state] { return is_paused(state); };
   setup.is_cancelled = [&state] { return is_cancel_requested(state); };
@@ -55,17 +55,18 @@ MultiSizeBodyOutcome convert_multisize_body(ConverterState& state, platform::Eve
   MultiSizeSummary summary;
   {
     MultiSizeJobContext context(std::move(setup));
-    summary = multisize_summary(run_multisize(context), source_size, std::chrono::steady_clock::now() - start);
+    MultiSizeJobOutcome outcome = run_multisize(context);
+    summary = multisize_summary(std::move(outcome), source_size, std::chrono::steady_clock::now() - start);
     // The context goes here, giving back every output name no job took and the picture.
   }
   add_to_session_totals(state, summary.totalBytesSaved, summary.successful.size());
   return summary;
 }
 
-CommandReply convert_multisize(const BlockingSpawn& spawn, ConverterState& state, platform::EventEmitter& emitter,
-                               MultiSizeRequest request) {
+CommandReply convert_multisize(ConverterState& state, platform::EventEmitter& emitter,
+                               const MultiSizeRequest& request) {
   if (auto refusal = validate_output_folder(request.outputDir)) return CommandReply::error(std::move(*refusal));
-  CommandReply reply = run_blocking_command(spawn, [&state, &emitter, request = std::move(request)] {
+  CommandReply reply = run_blocking_command([&] {
     MultiSizeBodyOutcome outcome = convert_multisize_body(state, emitter, request);
     if (auto* text = std::get_if<std::string>(&outcome)) return CommandReply::error(std::move(*text));
     return CommandReply::value(write_multisize_summary_json(std::get<MultiSizeSummary>(outcome)));

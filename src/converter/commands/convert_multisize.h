@@ -28,7 +28,6 @@ MultiSizeBodyOutcome convert_multisize_body(ConverterState& state, platform::Eve
 // The command: outputDir is checked first (a refusal is the reply, with no event); then the
 // body runs through the frame, "conversion-complete" goes out with the bare summary or null,
 // and the summary or the text is the reply.
-CommandReply convert_multisize(const BlockingSpawn& spawn, ConverterState& state, platform::EventEmitter& emitter,
-                               MultiSizeRequest request);
+CommandReply convert_multisize(ConverterState& state, platform::EventEmitter& emitter, const MultiSizeRequest& request);
 
 }  // namespace korvane

@@ -103,8 +103,8 @@ ConversionOutcome estimate_size_body(ConverterState& state, const EstimateSizeAr
   return CommandReply::value(write_size_estimate_json(estimate.value()));
 }
 
-CommandReply estimate_size(const BlockingSpawn& spawn, ConverterState& state, EstimateSizeArgs args) {
-  return run_blocking_command(spawn, [&state, args = std::move(args)] { return estimate_size_body(state, args); });
+CommandReply estimate_size(ConverterState& state, const EstimateSizeArgs& args) {
+  return run_blocking_command([&] { return estimate_size_body(state, args); });
 }
 
 }  // namespace korvane

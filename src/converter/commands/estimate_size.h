@@ -40,6 +40,6 @@ inline constexpr std::uint8_t kEstimateMinAvifSpeed = 8;
 ConversionOutcome estimate_size_body(ConverterState& state, const EstimateSizeArgs& args);
 
 // The command: the body through the frame (no checks before it).
-CommandReply estimate_size(const BlockingSpawn& spawn, ConverterState& state, EstimateSizeArgs args);
+CommandReply estimate_size(ConverterState& state, const EstimateSizeArgs& args);
 
 }  // namespace korvane

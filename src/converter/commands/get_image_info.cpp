@@ -13,8 +13,8 @@ ConversionOutcome get_image_info_body(const std::string& path) {
   return CommandReply::value(write_image_info_json(info.value()));
 }
 
-CommandReply get_image_info(const BlockingSpawn& spawn, std::string path) {
-  return run_blocking_command(spawn, [path = std::move(path)] { return get_image_info_body(path); });
+CommandReply get_image_info(const std::string& path) {
+  return run_blocking_command([&] { return get_image_info_body(path); });
 }
 
 }  // namespace korvane

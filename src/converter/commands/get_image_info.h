@@ -12,6 +12,6 @@ namespace korvane {
 ConversionOutcome get_image_info_body(const std::string& path);
 
 // The command: the body through the frame (no checks before it).
-CommandReply get_image_info(const BlockingSpawn& spawn, std::string path);
+CommandReply get_image_info(const std::string& path);
 
 }  // namespace korvane

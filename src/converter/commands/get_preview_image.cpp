@@ -78,8 +78,8 @@ ConversionOutcome get_preview_image_body(ConverterState& state, const GetPreview
   return CommandReply::value(std::move(reply));
 }
 
-CommandReply get_preview_image(const BlockingSpawn& spawn, ConverterState& state, GetPreviewImageArgs args) {
-  return run_blocking_command(spawn, [&state, args = std::move(args)] { return get_preview_image_body(state, args); });
+CommandReply get_preview_image(ConverterState& state, const GetPreviewImageArgs& args) {
+  return run_blocking_command([&] { return get_preview_image_body(state, args); });
 }
 
 }  // namespace korvane

@@ -40,6 +40,6 @@ std::optional<PictureSize> thumbnail_size(std::uint32_t width, std::uint32_t hei
 ConversionOutcome get_preview_image_body(ConverterState& state, const GetPreviewImageArgs& args);
 
 // The command: the body through the frame (no checks before it).
-CommandReply get_preview_image(const BlockingSpawn& spawn, ConverterState& state, GetPreviewImageArgs args);
+CommandReply get_preview_image(ConverterState& state, const GetPreviewImageArgs& args);
 
 }  // namespace korvane

@@ -13,14 +13,7 @@
 namespace korvane {
 namespace {
 
-bool is_forbidden_in_suffix(char32_t c) {
-  switch (c) {
-    case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|':
-      return true;
-    default:
-      return c <= 31 || (c >= 127 && c <= 159);
-  }
-}
+bool is_forbidden_in_suffix(char32_t c) { return is_reserved_name_character(c) || is_control_character(c); }
 
 }  // namespace
 
@@ -68,7 +61,7 @@ std::filesystem::path size_folder(const MultiSizeRequest& request, std::size_t i
 }
 
 MultiSizeOutputSlot::Value plan_size_output(const MultiSizeRequest& request, std::size_t index, std::string_view stem,
-                                            OnConflict policy, const PathKeySet& sources, PathKeySet& claimed) {
+                                            OnConflict policy, const PathKeySet& sources, RunClaims& claims) {
   const SizeSpec& size = request.sizes[index];
   if (auto refused = check_size_suffix(size.suffix)) return SlotPlanError{std::move(*refused)};
   ConversionOptions options = size_options(request.options, size);
@@ -78,7 +71,8 @@ MultiSizeOutputSlot::Value plan_size_output(const MultiSizeRequest& request, std
   file_name += size.suffix;
   file_name += '.';
   file_name += output_format_text(options.format);
-  ReservationOutcome outcome = reserve_output_name(size_folder(request, index) / file_name, 0, policy, sources, claimed);
+  ReservationOutcome outcome =
+      reserve_output_name(size_folder(request, index) / file_name, 0, policy, sources, claims.names, claims.folders);
   if (outcome.reserved()) return SizedReservation{std::move(outcome.reservation()), std::move(options)};
   if (outcome.skipped()) return SlotSkip{std::move(outcome.skip().message)};
   return SlotPlanError{std::move(outcome.error())};

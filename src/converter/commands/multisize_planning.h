@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "converter/errors/app_error.h"
+#include "converter/output/name_reservation.h"
 #include "converter/paths/path_keys.h"
 #include "converter/records/conversion_options.h"
 #include "converter/records/requests.h"
@@ -36,6 +37,6 @@ std::filesystem::path size_folder(const MultiSizeRequest& request, std::size_t i
 // Plans size `index` and reserves its output into the run's claimed set: Reserved (with the
 // size's options), Skip or PlanError.
 MultiSizeOutputSlot::Value plan_size_output(const MultiSizeRequest& request, std::size_t index, std::string_view stem,
-                                            OnConflict policy, const PathKeySet& sources, PathKeySet& claimed);
+                                            OnConflict policy, const PathKeySet& sources, RunClaims& claims);
 
 }  // namespace korvane

@@ -1,14 +1,13 @@
 #include "converter/commands/output_path_checks.h"
 
-#include <array>
-#include <cctype>
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "converter/errors/app_error.h"
 #include "converter/output/batch_naming.h"
+#include "converter/output/file_name_rules.h"
 #include "converter/paths/path_parts.h"
 #include "text/utf8.h"
 
@@ -46,23 +45,7 @@ fs::path top_ancestor(const fs::path& path) {
   return top;
 }
 
-std::string upper_ascii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
 }  // namespace
-
-bool is_windows_device_stem(std::string_view stem) {
-  const std::string upper = upper_ascii(stem);
-  static constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
-  for (std::string_view device : kDevices) {
-    if (upper == device) return true;
-  }
-  const bool numbered_port = upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT"));
-  return numbered_port && upper[3] >= '0' && upper[3] <= '9';
-}
 
 std::optional<std::string> validate_output_file_path(std::string_view path_text) {
   if (!is_absolute_text(path_text)) {
@@ -79,7 +62,7 @@ std::optional<std::string> validate_output_file_path(std::string_view path_text)
   if (!parent->empty() && !facts_readable(*parent) && !facts_readable(top_ancestor(*parent))) {
     return fmt::format("Output directory has no real anchor on disk: {}", path_quoted_text(parent->native()));
   }
-  if (const auto stem = path_file_stem(path); stem && text::is_valid_utf8(*stem) && is_windows_device_stem(*stem)) {
+  if (const auto stem = path_file_stem(path); stem && text::is_valid_utf8(*stem) && is_windows_device_name(*stem)) {
     return fmt::format("Reserved Windows device name: {}", *stem);
   }
   return std::nullopt;

@@ -28,7 +28,4 @@ std::optional<std::string> validate_output_folder(std::string_view path);
 // a non-blank baseDir absolute ("Base folder must be an absolute path: {}").
 std::optional<std::string> validate_batch_request_paths(const BatchConversionRequest& request);
 
-// Whether a file stem names a Windows device (CON, PRN, AUX, NUL, COM0-9, LPT0-9, any case).
-bool is_windows_device_stem(std::string_view stem);
-
 }  // namespace korvane

@@ -30,13 +30,13 @@ Result<std::string> run_plan(const BatchConversionRequest& request, std::size_t 
   const NameTemplate name_template = prepare_name_template(request);
   const OnConflict policy = request.conflict_policy();
   const PathKeySet sources = plan_source_keys(request.inputPaths);
-  PathKeySet claimed;
+  RunClaims claims;
 
   json::Writer w;
   w.begin_array();
   std::size_t planned = 0;
   for (std::size_t i = 0; i < request.inputPaths.size() && planned < limit; ++i) {
-    BatchOutputSlot::Value slot = plan_batch_input(name_template, i, policy, sources, claimed);
+    BatchOutputSlot::Value slot = plan_batch_input(name_template, i, policy, sources, claims);
     auto* reserved = std::get_if<ReservedOutput>(&slot);
     if (reserved == nullptr) continue;  // skipped or not plannable: no entry
     w.begin_object();
@@ -66,12 +66,10 @@ ConversionOutcome plan_batch_outputs_body(const BatchConversionRequest& request,
   return CommandReply::value(std::move(plan).value());
 }
 
-CommandReply plan_batch_outputs(const BlockingSpawn& spawn, PlanBatchOutputsArgs args) {
+CommandReply plan_batch_outputs(const PlanBatchOutputsArgs& args) {
   if (auto refusal = validate_batch_request_paths(args.request)) return CommandReply::error(std::move(*refusal));
   const std::size_t limit = effective_plan_limit(args.limit);
-  return run_blocking_command(spawn, [request = std::move(args.request), limit] {
-    return plan_batch_outputs_body(request, limit);
-  });
+  return run_blocking_command([&] { return plan_batch_outputs_body(args.request, limit); });
 }
 
 }  // namespace korvane

@@ -31,6 +31,6 @@ ConversionOutcome plan_batch_outputs_body(const BatchConversionRequest& request,
 
 // The command: the request's folders are checked first (a refusal is the reply), then the
 // body runs through the frame.
-CommandReply plan_batch_outputs(const BlockingSpawn& spawn, PlanBatchOutputsArgs args);
+CommandReply plan_batch_outputs(const PlanBatchOutputsArgs& args);
 
 }  // namespace korvane

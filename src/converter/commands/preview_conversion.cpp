@@ -100,8 +100,8 @@ ConversionOutcome preview_conversion_body(ConverterState& state, const PreviewCo
   return CommandReply::value(write_preview_result_json(preview.value()));
 }
 
-CommandReply preview_conversion(const BlockingSpawn& spawn, ConverterState& state, PreviewConversionArgs args) {
-  return run_blocking_command(spawn, [&state, args = std::move(args)] { return preview_conversion_body(state, args); });
+CommandReply preview_conversion(ConverterState& state, const PreviewConversionArgs& args) {
+  return run_blocking_command([&] { return preview_conversion_body(state, args); });
 }
 
 }  // namespace korvane

@@ -59,6 +59,6 @@ ConversionOutcome preview_conversion_body(ConverterState& state, const PreviewCo
                                           const PreviewConvertFn& convert = {});
 
 // The command: the body through the frame (no checks before it).
-CommandReply preview_conversion(const BlockingSpawn& spawn, ConverterState& state, PreviewConversionArgs args);
+CommandReply preview_conversion(ConverterState& state, const PreviewConversionArgs& args);
 
 }  // namespace korvane

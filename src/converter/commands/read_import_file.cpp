@@ -65,8 +65,8 @@ ConversionOutcome read_import_file_body(const std::string& path) {
   return CommandReply::value(std::move(reply));
 }
 
-CommandReply read_import_file(const BlockingSpawn& spawn, std::string path) {
-  return run_blocking_command(spawn, [path = std::move(path)] { return read_import_file_body(path); });
+CommandReply read_import_file(const std::string& path) {
+  return run_blocking_command([&] { return read_import_file_body(path); });
 }
 
 }  // namespace korvane

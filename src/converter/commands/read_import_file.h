@@ -16,6 +16,6 @@ namespace korvane {
 ConversionOutcome read_import_file_body(const std::string& path);
 
 // The command: the body through the frame (no checks before it).
-CommandReply read_import_file(const BlockingSpawn& spawn, std::string path);
+CommandReply read_import_file(const std::string& path);
 
 }  // namespace korvane

@@ -48,8 +48,8 @@ ConversionOutcome scan_folder_body(const ScanFolderArgs& args) {
   return CommandReply::value(std::move(scanned).value());
 }
 
-CommandReply scan_folder(const BlockingSpawn& spawn, ScanFolderArgs args) {
-  return run_blocking_command(spawn, [args = std::move(args)] { return scan_folder_body(args); });
+CommandReply scan_folder(const ScanFolderArgs& args) {
+  return run_blocking_command([&] { return scan_folder_body(args); });
 }
 
 }  // namespace korvane

@@ -22,6 +22,6 @@ struct ScanFolderArgs {
 ConversionOutcome scan_folder_body(const ScanFolderArgs& args);
 
 // The command: the body through the frame (no checks before it).
-CommandReply scan_folder(const BlockingSpawn& spawn, ScanFolderArgs args);
+CommandReply scan_folder(const ScanFolderArgs& args);
 
 }  // namespace korvane

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "converter/commands/output_path_checks.h"
+#include "converter/output/file_name_rules.h"
 #include "converter/output/import_export.h"
 #include "converter/output/temp_output_file.h"
 #include "converter/paths/path_keys.h"
@@ -75,7 +75,7 @@ Result<ExportTarget> write_export(const WriteExportFileArgs& args, std::span<con
     return error_from_format_args("The export is too large ({} bytes; the limit is {} MB).", args.contents.size(),
                                   kExportLimitBytes / 1048576);
   }
-  if (const auto stem = path_file_stem(path); stem && text::is_valid_utf8(*stem) && is_windows_device_stem(*stem)) {
+  if (const auto stem = path_file_stem(path); stem && text::is_valid_utf8(*stem) && is_windows_device_name(*stem)) {
     return error_from_format_args("\"{}\" is a reserved device name.", shown);
   }
   if (names_folder(path)) return error_from_format_args("{} is a folder, not a file.", shown);
@@ -120,8 +120,8 @@ ConversionOutcome write_export_file_body(const WriteExportFileArgs& args, std::s
   return CommandReply::value(std::move(reply));
 }
 
-CommandReply write_export_file(const BlockingSpawn& spawn, OwnFoldersFn own_folders, WriteExportFileArgs args) {
-  return run_blocking_command(spawn, [own_folders = std::move(own_folders), args = std::move(args)] {
+CommandReply write_export_file(const OwnFoldersFn& own_folders, const WriteExportFileArgs& args) {
+  return run_blocking_command([&] {
     const std::vector<fs::path> folders = own_folders ? own_folders() : std::vector<fs::path>{};
     return write_export_file_body(args, folders);
   });

@@ -44,6 +44,6 @@ ConversionOutcome write_export_file_body(const WriteExportFileArgs& args,
                                          std::span<const std::filesystem::path> own_folders);
 
 // The command: the body through the frame; the own folders are worked out in the body.
-CommandReply write_export_file(const BlockingSpawn& spawn, OwnFoldersFn own_folders, WriteExportFileArgs args);
+CommandReply write_export_file(const OwnFoldersFn& own_folders, const WriteExportFileArgs& args);
 
 }  // namespace korvane

@@ -102,9 +102,9 @@ ConversionOutcome write_ico_body(ConverterState& state, const WriteIcoArgs& args
   return CommandReply::value(write_conversion_result_json(written.value()));
 }
 
-CommandReply write_ico(const BlockingSpawn& spawn, ConverterState& state, WriteIcoArgs args) {
+CommandReply write_ico(ConverterState& state, const WriteIcoArgs& args) {
   if (auto refusal = validate_output_file_path(args.outputPath)) return CommandReply::error(std::move(*refusal));
-  return run_blocking_command(spawn, [&state, args = std::move(args)] { return write_ico_body(state, args); });
+  return run_blocking_command([&] { return write_ico_body(state, args); });
 }
 
 }  // namespace korvane

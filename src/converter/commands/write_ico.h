@@ -31,6 +31,6 @@ ConversionOutcome write_ico_body(ConverterState& state, const WriteIcoArgs& args
 
 // The command: the output path is checked first (nothing is read and the converter is not
 // touched when it is refused), then the body runs through the frame.
-CommandReply write_ico(const BlockingSpawn& spawn, ConverterState& state, WriteIcoArgs args);
+CommandReply write_ico(ConverterState& state, const WriteIcoArgs& args);
 
 }  // namespace korvane

@@ -1,10 +1,12 @@
 #include "converter/decode/decode_image.h"
 
 #include <algorithm>
+#include <new>
 
 #include "converter/decode/avif/avif_header.h"
 #include "converter/decode/avif/avif_metadata.h"
 #include "converter/decode/avif/avif_samples.h"
+#include "converter/decode/decoder_errors.h"
 #include "converter/decode/exif_orientation.h"
 #include "converter/decode/file_reader.h"
 #include "converter/decode/format_detection.h"
@@ -133,9 +135,16 @@ Result<DecodedImage> decode_opened(OpenedDecoder opened, InputFormat format, con
 
 Result<DecodedImage> decode_image(const std::filesystem::path& path, unsigned max_threads) {
   KV_ASSIGN_OR_RETURN(format, detect_input_format(path));
-  if (format == InputFormat::Heif) return decode_heif_path(path);
-  KV_ASSIGN_OR_RETURN(opened, open_format_decoder(path, format, max_threads));
-  return decode_opened(std::move(opened), format, path);
+  // Every size is checked against the picture budget before it is allocated, so an
+  // allocation that still fails means the system has no memory to give (a process limit, a
+  // full machine): that is said as such, not as a picture too large for the budget.
+  try {
+    if (format == InputFormat::Heif) return decode_heif_path(path);
+    KV_ASSIGN_OR_RETURN(opened, open_format_decoder(path, format, max_threads));
+    return decode_opened(std::move(opened), format, path);
+  } catch (const std::bad_alloc&) {
+    return decode_error_to_error(out_of_memory_error());
+  }
 }
 
 }  // namespace korvane

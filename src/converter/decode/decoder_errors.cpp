@@ -18,6 +18,8 @@ ImageLibError unsupported_feature_error(InputFormat format, std::string_view fea
 
 ImageLibError limit_error(std::string_view what) { return ImageLibError{std::string(what), {}, true}; }
 
+ImageLibError out_of_memory_error() { return ImageLibError{"out of memory", {}, false}; }
+
 ImageLibError io_decode_error(const AppError& error) { return ImageLibError{error_user_text(error), {}, false}; }
 
 }  // namespace korvane

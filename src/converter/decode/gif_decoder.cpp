@@ -125,7 +125,7 @@ class GifDecoder final : public StoredMetadataDecoder {
 
  private:
   static ImageLibError lib_error(int code) {
-    if (code == D_GIF_ERR_NOT_ENOUGH_MEM) return limit_error("Memory limit exceeded");
+    if (code == D_GIF_ERR_NOT_ENOUGH_MEM) return out_of_memory_error();
     const char* text = GifErrorString(code);
     return format_error(InputFormat::Gif, text != nullptr ? text : "unknown error");
   }

@@ -26,6 +26,7 @@ struct ErrorManager {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   bool limit = false;
+  bool out_of_memory = false;
   bool too_many_scans = false;
 };
 
@@ -35,8 +36,11 @@ extern "C" void on_error_exit(j_common_ptr cinfo) {
     std::snprintf(err->message, sizeof err->message, "more than %d progressive scans", kMaxProgressiveScans);
   } else {
     (*cinfo->err->format_message)(cinfo, err->message);
+    // Whole-picture buffers past `max_memory_to_use` would need a backing store, which this
+    // libjpeg has not: that is the budget's refusal. A failed allocation is the system's.
     const int code = cinfo->err->msg_code;
-    err->limit = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
+    err->limit = code == JERR_NO_BACKING_STORE;
+    err->out_of_memory = code == JERR_OUT_OF_MEMORY;
   }
   std::longjmp(err->jump, 1);
 }
@@ -161,6 +165,7 @@ class JpegDecoder final : public StoredMetadataDecoder {
  private:
   ImageLibError error() const {
     if (err_.limit) return limit_error(err_.message);
+    if (err_.out_of_memory) return out_of_memory_error();
     return format_error(InputFormat::Jpeg, err_.message);
   }
 

@@ -20,7 +20,9 @@ namespace {
 struct TiffContext {
   FileReader file;
   std::string error;
+  std::uint32_t error_count = 0;  // errors libtiff reported, including those it carried on after
   bool limit = false;
+  bool out_of_memory = false;
 };
 
 extern "C" int on_tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
@@ -28,7 +30,17 @@ extern "C" int on_tiff_error(TIFF*, void* user, const char* module, const char* 
   char text[512];
   std::vsnprintf(text, sizeof text, fmt, ap);
   ctx->error = module != nullptr && *module != '\0' ? std::string(module) + ": " + text : std::string(text);
-  if (strcasestr(text, "memory allocation") != nullptr || strcasestr(text, "out of memory") != nullptr) ctx->limit = true;
+  // Some libtiff versions report an oversized strip byte count, which they then limit and
+  // read, as an error; the codecs report real damage in that strip themselves.
+  if (strstr(text, "Limiting to") == nullptr) ++ctx->error_count;
+  // An allocation past the ceiling given in the open options is the budget's refusal; any
+  // other failed allocation means the system has no memory to give.
+  if (strcasestr(text, "beyond the") != nullptr && strcasestr(text, "limit") != nullptr) {
+    ctx->limit = true;
+  } else if (strcasestr(text, "memory") != nullptr && (strcasestr(text, "alloc") != nullptr ||
+                                                      strcasestr(text, "out of") != nullptr)) {
+    ctx->out_of_memory = true;
+  }
   return 1;  // handled: nothing is printed
 }
 
@@ -186,7 +198,7 @@ class TiffDecoder final : public StoredMetadataDecoder {
 
   std::optional<ImageLibError> open() {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr) return limit_error();
+    if (options == nullptr) return out_of_memory_error();
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_tiff_error, &ctx_);
     TIFFOpenOptionsSetWarningHandlerExtR(options, on_tiff_warning, &ctx_);
     // No single allocation of libtiff may exceed the per-picture budget.
@@ -252,7 +264,18 @@ class TiffDecoder final : public StoredMetadataDecoder {
 
   std::optional<ImageLibError> read_picture(Picture& out) override { return read_picture_oriented(out, 1); }
 
+  // libtiff reports a strip or tile it cannot read, and some codecs then carry on with blank
+  // rows; a picture with such a hole is a decode failure, never a blank result.
   std::optional<ImageLibError> read_picture_oriented(Picture& out, std::uint8_t orientation) override {
+    const std::uint32_t errors_before = ctx_.error_count;
+    auto error = read_pixels(out, orientation);
+    if (!error && ctx_.error_count != errors_before) error = this->error("a strip or tile could not be read");
+    if (error) out = Picture();
+    return error;
+  }
+
+ private:
+  std::optional<ImageLibError> read_pixels(Picture& out, std::uint8_t orientation) {
     if (rgba_reader_) {
       if (auto e = read_rgba(out)) return e;
       apply_orientation(out, orientation);
@@ -265,9 +288,9 @@ class TiffDecoder final : public StoredMetadataDecoder {
     return read_bands(writer);
   }
 
- private:
   ImageLibError error(const char* fallback) const {
     if (ctx_.limit) return limit_error(ctx_.error.empty() ? fallback : ctx_.error);
+    if (ctx_.out_of_memory) return out_of_memory_error();
     return format_error(InputFormat::Tiff, ctx_.error.empty() ? fallback : ctx_.error);
   }
 
@@ -329,7 +352,7 @@ class TiffDecoder final : public StoredMetadataDecoder {
       return unsupported_feature_error(InputFormat::Tiff, message[0] != '\0' ? message : "of this picture");
     }
     TIFFRGBAImage img;
-    if (!TIFFRGBAImageBegin(&img, tif_, 0, message)) return error(message);
+    if (!TIFFRGBAImageBegin(&img, tif_, 1, message)) return error(message);
     const bool alpha = img.alpha != 0;
     TIFFRGBAImageEnd(&img);
     rgba_reader_ = true;
@@ -433,7 +456,7 @@ class TiffDecoder final : public StoredMetadataDecoder {
   std::optional<ImageLibError> read_rgba(Picture& out) {
     char message[1024] = {};
     TIFFRGBAImage img;
-    if (!TIFFRGBAImageBegin(&img, tif_, 0, message)) return error(message);
+    if (!TIFFRGBAImageBegin(&img, tif_, 1, message)) return error(message);
     // Rows as stored: the orientation is applied afterwards like every other format's.
     img.req_orientation = img.orientation;
     Picture rgba(PixelKind::Rgba8, width_, height_);

@@ -104,7 +104,7 @@ class WebpDecoder final : public StoredMetadataDecoder {
 
  private:
   static ImageLibError decode_error(VP8StatusCode status) {
-    if (status == VP8_STATUS_OUT_OF_MEMORY) return limit_error("Memory limit exceeded");
+    if (status == VP8_STATUS_OUT_OF_MEMORY) return out_of_memory_error();
     return format_error(InputFormat::WebP, status_text(status));
   }
 

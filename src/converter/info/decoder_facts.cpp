@@ -1,4 +1,6 @@
 // Facts from a format decoder's header, and the choice of fast path per format.
+#include <new>
+
 #include "converter/decode/decode_image.h"
 #include "converter/decode/open_format_decoder.h"
 #include "converter/decode/orientation.h"
@@ -23,11 +25,16 @@ std::optional<PictureFacts> read_decoder_facts(const std::filesystem::path& path
 }
 
 std::optional<PictureFacts> read_header_facts(const std::filesystem::path& path, InputFormat format) {
-  switch (format) {
-    case InputFormat::Jpeg: return read_jpeg_facts(path);
-    case InputFormat::Avif: return read_avif_facts(path);
-    case InputFormat::Heif: return read_heif_facts(path);
-    default: return read_decoder_facts(path, format);
+  // Without memory for the header the decode that follows says what went wrong.
+  try {
+    switch (format) {
+      case InputFormat::Jpeg: return read_jpeg_facts(path);
+      case InputFormat::Avif: return read_avif_facts(path);
+      case InputFormat::Heif: return read_heif_facts(path);
+      default: return read_decoder_facts(path, format);
+    }
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
   }
 }
 

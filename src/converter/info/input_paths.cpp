@@ -50,11 +50,17 @@ bool stat_input_file(const std::filesystem::path& path, InputFileStatus& status,
     return false;
   }
   status.is_directory = S_ISDIR(st.st_mode);
+  status.is_regular = S_ISREG(st.st_mode);
   status.stamp.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   const long nanos = st.st_mtim.tv_nsec;
   status.stamp.modifiedNanos = nanos >= 0 && nanos < 1000000000L ? static_cast<std::uint32_t>(nanos) : 0;
   status.stamp.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   return true;
+}
+
+AppError error_not_a_regular_file(const std::filesystem::path& path) {
+  return error_from_format_args("Input is not a regular file (a pipe or a device cannot be read as a picture): {}",
+                                path_quoted_text(path.native()));
 }
 
 }  // namespace korvane

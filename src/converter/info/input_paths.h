@@ -38,8 +38,13 @@ struct FileStamp {
 // The metadata of a path, following links.
 struct InputFileStatus {
   bool is_directory = false;
+  bool is_regular = false;  // a device, a pipe or a socket is neither a folder nor a file
   FileStamp stamp;
 };
+
+// "Input is not a regular file (a pipe or a device cannot be read as a picture): <quoted
+// path>": decoders read a file by offsets and to its end, which a pipe or a device cannot give.
+AppError error_not_a_regular_file(const std::filesystem::path& path);
 
 // Reads the metadata of a path (following links); false with `error` set when it cannot.
 // A path holding a NUL byte is refused without asking the system, which would read a

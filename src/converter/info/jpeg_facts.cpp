@@ -39,16 +39,20 @@ struct MarkerWalk {
   }
 };
 
-// Reads the next marker: FF, any fill bytes, then the marker byte. None when the byte at
-// hand is not FF or the file ends.
+// Reads the next marker as libjpeg finds it: stray bytes before the FF are skipped, then any
+// FF fill bytes; FF 00 is a stuffed data byte, not a marker, and the search goes on. None
+// when the file ends first.
 std::optional<std::uint8_t> next_marker(FileReader& reader) {
-  auto byte = reader.read_byte();
-  if (!byte || *byte != 0xFF) return std::nullopt;
-  do {
-    byte = reader.read_byte();
+  for (;;) {
+    auto byte = reader.read_byte();
+    while (byte && *byte != 0xFF) byte = reader.read_byte();
     if (!byte) return std::nullopt;
-  } while (*byte == 0xFF);
-  return byte;
+    do {
+      byte = reader.read_byte();
+      if (!byte) return std::nullopt;
+    } while (*byte == 0xFF);
+    if (*byte != 0x00) return byte;
+  }
 }
 
 // Steps over a segment's payload without reading it.

@@ -35,6 +35,7 @@ Result<LoadedImage> load_input_image(const std::filesystem::path& path, unsigned
   if (status.is_directory) {
     return error_from_format_args("Input path is a folder, not an image: {}", path_quoted_text(path.native()));
   }
+  if (!status.is_regular) return error_not_a_regular_file(path);
   KV_TRY(check_input_size(status.stamp.size));
   LoadedImage image;
   image.path = resolve_input_path(path);

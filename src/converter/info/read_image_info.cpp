@@ -42,6 +42,7 @@ Result<ImageInfo> read_image_info(const std::filesystem::path& path) {
   if (status.is_directory) {
     return error_from_format_args("Path is a folder, not an image: {}", path_quoted_text(path.native()));
   }
+  if (!status.is_regular) return error_not_a_regular_file(path);
   KV_TRY(check_input_size(status.stamp.size));
 
   std::string key = path_component_key(resolve_input_path(path));

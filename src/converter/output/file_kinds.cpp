@@ -7,11 +7,34 @@
 
 namespace korvane {
 
+namespace {
+
+// Consumes a run of decimal digits from the front; false when there is none.
+bool take_digits(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  text.remove_prefix(n);
+  return n > 0;
+}
+
+}  // namespace
+
+bool is_replacement_temp_name(std::string_view name) {
+  const std::size_t marker = name.rfind(kReplacementTempMarker);
+  if (marker == std::string_view::npos) return false;
+  std::string_view rest = name.substr(marker + kReplacementTempMarker.size());
+  if (!take_digits(rest) || rest.empty() || rest.front() != '-') return false;
+  rest.remove_prefix(1);
+  if (!take_digits(rest)) return false;
+  return rest.empty() || (rest.front() == '.' && rest.find('.', 1) == std::string_view::npos);
+}
+
 bool is_temp_output_file_name(std::string_view name) {
+  if (!text::is_valid_utf8(name)) return false;
+  if (is_replacement_temp_name(name)) return true;
   return name.size() >= kTempOutputPrefix.size() + kTempOutputSuffix.size() &&
          name.substr(0, kTempOutputPrefix.size()) == kTempOutputPrefix &&
-         name.substr(name.size() - kTempOutputSuffix.size()) == kTempOutputSuffix &&
-         text::is_valid_utf8(name);
+         name.substr(name.size() - kTempOutputSuffix.size()) == kTempOutputSuffix;
 }
 
 bool is_temp_output_name(const std::filesystem::path& path) {
@@ -52,6 +75,13 @@ std::string_view file_name_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   return name.substr(dot + 1);
+}
+
+bool has_supported_image_extension(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  const std::string_view extension = file_name_extension(name);
+  if (extension.empty() || !text::is_valid_utf8(extension)) return false;
+  return is_supported_image_extension(extension);
 }
 
 }  // namespace korvane

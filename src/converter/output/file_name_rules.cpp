@@ -9,14 +9,7 @@
 namespace korvane {
 namespace {
 
-bool is_replaced(char32_t cp) {
-  switch (cp) {
-    case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|':
-      return true;
-    default:
-      return cp < 32 || (cp >= 127 && cp <= 159);
-  }
-}
+bool is_replaced(char32_t cp) { return is_reserved_name_character(cp) || is_control_character(cp); }
 
 void strip_trailing_dots_and_blanks(std::string& s) {
   while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
@@ -32,6 +25,30 @@ std::string_view trim_end_white_space(std::string_view text) {
   return text.substr(0, end);
 }
 
+
+}  // namespace
+
+bool is_reserved_name_character(char32_t cp) {
+  switch (cp) {
+    case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_control_character(char32_t cp) { return cp < 32 || (cp >= 127 && cp <= 159); }
+
+bool is_windows_device_name(std::string_view name, char lowest_port) {
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (equals_ascii_nocase(name, device)) return true;
+  }
+  if (name.size() == 4 && name[3] >= lowest_port && name[3] <= '9') {
+    return equals_ascii_nocase(name.substr(0, 3), "COM") || equals_ascii_nocase(name.substr(0, 3), "LPT");
+  }
+  return false;
+}
+
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -42,18 +59,6 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-bool is_reserved_device_name(std::string_view base) {
-  for (const char* name : {"CON", "PRN", "AUX", "NUL"}) {
-    if (equals_ascii_nocase(base, name)) return true;
-  }
-  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9') {
-    return equals_ascii_nocase(base.substr(0, 3), "COM") || equals_ascii_nocase(base.substr(0, 3), "LPT");
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string take_chars(std::string_view text, std::size_t n) {
   std::size_t pos = 0;
@@ -81,7 +86,8 @@ std::string sanitize_file_name(std::string_view text) {
 
   const std::string_view whole(name);
   const std::string_view before_dot = whole.substr(0, whole.find('.'));
-  if (is_reserved_device_name(trim_end_white_space(before_dot))) name = "_" + name;
+  // COM0 and LPT0 are left alone here: only the ports 1 to 9 are devices to the names made.
+  if (is_windows_device_name(trim_end_white_space(before_dot), '1')) name = "_" + name;
   return name;
 }
 

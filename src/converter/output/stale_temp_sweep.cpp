@@ -58,7 +58,7 @@ std::size_t sweep_stale_temp_outputs(const std::filesystem::path& folder, const 
   std::size_t removed = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
-    if (!is_exact_temp_output_name(name)) continue;
+    if (!is_exact_temp_output_name(name) && !is_replacement_temp_name(name)) continue;
     struct stat st;
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     // The writer gives a live temporary file the source's modification time before it is

@@ -33,7 +33,8 @@ class SweepRegistry {
 };
 
 // Deletes the writer's temporary files in the folder (exactly ".korvn-" + 32 lower-case hex
-// digits + ".tmp", regular files, not links) whose last change, the later of their
+// digits + ".tmp", and the replacement temporaries "<stem>.korvn-tmp-<pid>-<n>.<ext>";
+// regular files, not links) whose last change, the later of their
 // modification and status-change times, is an hour old or more at `now`. Every failure
 // only skips that part. Logs and answers the number deleted.
 std::size_t sweep_stale_temp_outputs(const std::filesystem::path& folder, const timespec& now);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -29,8 +30,9 @@ using SingleOutputPlan = std::variant<SinglePlanReserved, SinglePlanSkip, Single
 // Plans the output of one conversion to a requested path: checks the resize mode, refuses a
 // path that is an existing folder ("Output path resolves to a directory, expected a file:
 // <quoted path>"), builds the input's source key set and reserves the name (the requested
-// path, or the first free numbered sibling under rename; never a source).
+// path, or the first free numbered sibling under rename; never a source). The search starts
+// at number `start` (0: the requested path itself).
 SingleOutputPlan plan_single_output(const std::filesystem::path& input, const std::filesystem::path& output,
-                                    const ConversionOptions& options, OnConflict policy);
+                                    const ConversionOptions& options, OnConflict policy, std::uint32_t start = 0);
 
 }  // namespace korvane

@@ -141,6 +141,11 @@ Status write_settings(const AppSettings& settings, const std::filesystem::path& 
   return {};
 }
 
+Status save_settings_file(const AppSettings& settings) {
+  KV_ASSIGN_OR_RETURN(path, settings_path());
+  return write_settings(settings, path);
+}
+
 StartupFlags load_startup_flags() {
   std::lock_guard lock(settings_lock());
   Result<AppSettings> settings = load_settings();

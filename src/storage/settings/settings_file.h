@@ -34,6 +34,9 @@ Result<AppSettings> load_settings_from(const std::filesystem::path& path);
 // write_file_atomically. Error: "Failed to write settings file" over the system's error.
 Status write_settings(const AppSettings& settings, const std::filesystem::path& path);
 
+// settings_path() then write_settings(); its errors pass through.
+Status save_settings_file(const AppSettings& settings);
+
 // The two switches start-up needs before anything else.
 struct StartupFlags {
   bool run_in_background = false;

@@ -1,11 +1,11 @@
 #include "converter/commands/command_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <memory>
 
-#include <gtest/gtest.h>
-
-#include "json/parse.h"
+#include "converter/state/converter_state.h"
 
 namespace korvane::test {
 namespace {
@@ -49,24 +49,16 @@ DesktopEnvironment* const environment =
 
 const DesktopFolders& desktop_folders() { return environment->folders(); }
 
-json::Value parse_json(const std::string& text) {
-  json::ReadResult<json::Value> value = json::parse(text);
-  EXPECT_TRUE(value.ok()) << text;
-  return value.ok() ? std::move(value).value() : json::Value();
+bool converter_is_free(const ConverterState& state) {
+  return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();
 }
 
-const json::Value& member(const json::Value& object, const char* key) {
-  static const json::Value missing;
-  const json::Value* value = object.find(key);
-  EXPECT_NE(value, nullptr) << key;
-  return value != nullptr ? *value : missing;
-}
-
-std::vector<std::string> texts_of(const json::Value& list, const char* key) {
-  std::vector<std::string> texts;
-  if (!list.is_array()) return texts;
-  for (const json::Value& item : list.as_array()) texts.push_back(member(item, key).as_string());
-  return texts;
+std::vector<platform::RecordedEvent> named(const std::vector<platform::RecordedEvent>& events, std::string_view name) {
+  std::vector<platform::RecordedEvent> found;
+  for (const platform::RecordedEvent& event : events) {
+    if (event.name == name) found.push_back(event);
+  }
+  return found;
 }
 
 fs::path copy_fixture(const std::string& name, const fs::path& to) {

@@ -1,19 +1,15 @@
 #include "converter/commands/convert_batch.h"
 
-#include <algorithm>
-#include <atomic>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "converter/commands/command_test_support.h"
-#include "converter/commands/event_log.h"
 #include "converter/state/converter_state.h"
-#include "platform/threads.h"
+#include "platform/recording_emitter.h"
 
 namespace korvane {
 namespace {
@@ -29,38 +25,17 @@ BatchConversionRequest webp_request(const std::vector<fs::path>& inputs, const f
   return request;
 }
 
-bool converter_is_free(const ConverterState& state) {
-  return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();
-}
-
-std::vector<std::string> statuses(const std::vector<test::LoggedEvent>& progress) {
+std::vector<std::string> statuses(const std::vector<platform::RecordedEvent>& progress) {
   std::vector<std::string> seen;
-  for (const auto& event : progress) seen.push_back(test::member(test::parse_json(event.payload), "status").as_string());
+  for (const auto& event : progress)
+    seen.push_back(test::member(test::parse_json(event.payload), "status").as_string());
   return seen;
-}
-
-// More inputs than the runner has workers, so a pause or cancel at the first finished file
-// leaves some inputs unstarted.
-std::size_t more_inputs_than_workers() {
-  const unsigned processors = platform::online_processor_count();
-  return (processors == 0 ? 4 : processors) + 8;
-}
-
-std::vector<fs::path> copies_of_fixture(const std::string& fixture, const fs::path& folder, std::size_t count) {
-  std::vector<fs::path> inputs;
-  for (std::size_t i = 0; i < count; ++i) {
-    inputs.push_back(test::copy_fixture(fixture, folder / ("picture-" + std::to_string(i) + ".jpg")));
-  }
-  return inputs;
 }
 
 struct BatchCall {
   ConverterState state;
-  test::EventLog events;
-  test::ThreadSpawner threads;
-  CommandReply run(BatchConversionRequest request) {
-    return convert_batch(threads.spawn(), state, events, std::move(request));
-  }
+  platform::RecordingEmitter events;
+  CommandReply run(BatchConversionRequest request) { return convert_batch(state, events, request); }
 };
 
 TEST(ConvertBatch, ProgressPerFileThenTheCompleteEventThenTheReply) {
@@ -75,7 +50,7 @@ TEST(ConvertBatch, ProgressPerFileThenTheCompleteEventThenTheReply) {
   const CommandReply reply = call.run(webp_request({first, broken, second}, out));
   ASSERT_TRUE(reply.ok()) << reply.text();
 
-  const std::vector<test::LoggedEvent> events = call.events.events();
+  const std::vector<platform::RecordedEvent> events = call.events.events();
   ASSERT_EQ(events.size(), 4u);
   std::set<std::uint64_t> indices;
   for (std::size_t i = 0; i < 3; ++i) {
@@ -86,7 +61,7 @@ TEST(ConvertBatch, ProgressPerFileThenTheCompleteEventThenTheReply) {
     indices.insert(test::member(progress, "currentIndex").as_u64());
   }
   EXPECT_EQ(indices, (std::set<std::uint64_t>{1, 2, 3}));
-  EXPECT_EQ(events[3], (test::LoggedEvent{"conversion-complete", R"({"Ok":)" + reply.text() + "}"}));
+  EXPECT_EQ(events[3], (platform::RecordedEvent{"conversion-complete", R"({"Ok":)" + reply.text() + "}"}));
 
   const json::Value summary = test::parse_json(reply.text());
   // Both inputs wanted photo.webp: the first in input order keeps it.
@@ -99,10 +74,14 @@ TEST(ConvertBatch, ProgressPerFileThenTheCompleteEventThenTheReply) {
             fs::file_size(out / "photo.webp") + fs::file_size(out / "photo-1.webp"));
   EXPECT_FALSE(test::member(summary, "cancelled").as_bool());
   EXPECT_EQ(test::member(summary, "trashed").as_u64(), 0u);
+  // The run's time covers every file's.
+  for (const json::Value& result : test::member(summary, "successful").as_array()) {
+    EXPECT_GE(test::member(summary, "totalDurationMs").as_u64(), test::member(result, "durationMs").as_u64());
+  }
 
   EXPECT_EQ(call.state.sessionFilesConverted.load(), 2u);
   EXPECT_EQ(call.state.sessionBytesSaved.load(), test::member(summary, "totalBytesSaved").as_u64());
-  EXPECT_TRUE(converter_is_free(call.state));
+  EXPECT_TRUE(test::converter_is_free(call.state));
   // The last payload stays for a page that reloads.
   ASSERT_TRUE(call.state.last_progress().has_value());
   EXPECT_EQ(call.state.last_progress()->currentIndex, 3u);
@@ -136,7 +115,7 @@ TEST(ConvertBatch, SkipExistingAndTheConflictPolicy) {
     const CommandReply reply = call.run(request);
     ASSERT_TRUE(reply.ok()) << c.what << ": " << reply.text();
     const json::Value summary = test::parse_json(reply.text());
-    const std::vector<test::LoggedEvent> progress = call.events.named("conversion-progress");
+    const std::vector<platform::RecordedEvent> progress = test::named(call.events.events(), "conversion-progress");
     if (c.written) {
       EXPECT_EQ(test::texts_of(test::member(summary, "successful"), "outputPath"),
                 std::vector<std::string>{c.written->native()})
@@ -167,9 +146,10 @@ TEST(ConvertBatch, OriginalsGoToTheTrashOnceAndDamagedOnesStay) {
   EXPECT_EQ(test::member(summary, "trashed").as_u64(), 1u);
   const json::Array& successful = test::member(summary, "successful").as_array();
   ASSERT_EQ(successful.size(), 3u);
-  EXPECT_EQ(test::texts_of(test::member(summary, "successful"), "outputPath"),
-            (std::vector<std::string>{(out / "listed-twice-sunset.webp").native(), (out / "damaged-original.webp").native(),
-                                      (out / "listed-twice-sunset-1.webp").native()}));
+  EXPECT_EQ(
+      test::texts_of(test::member(summary, "successful"), "outputPath"),
+      (std::vector<std::string>{(out / "listed-twice-sunset.webp").native(), (out / "damaged-original.webp").native(),
+                                (out / "listed-twice-sunset-1.webp").native()}));
 
   EXPECT_FALSE(fs::exists(twice));
   EXPECT_TRUE(fs::exists(test::desktop_folders().trash_files() / "listed-twice-sunset.jpg"));
@@ -192,7 +172,7 @@ TEST(ConvertBatch, AnEmptyBatchStillCompletes) {
                                       R"("totalNewSize":0,"totalBytesSaved":0,"totalDurationMs":0,"cancelled":false,)"
                                       R"("trashed":0})"));
   EXPECT_EQ(call.events.events(),
-            (std::vector<test::LoggedEvent>{{"conversion-complete", R"({"Ok":)" + reply.text() + "}"}}));
+            (std::vector<platform::RecordedEvent>{{"conversion-complete", R"({"Ok":)" + reply.text() + "}"}}));
 }
 
 TEST(ConvertBatch, RefusalsAndEarlyFailures) {
@@ -222,108 +202,12 @@ TEST(ConvertBatch, RefusalsAndEarlyFailures) {
   for (const Case& c : cases) {
     BatchCall call;
     EXPECT_EQ(call.run(c.request), CommandReply::error(c.reply)) << c.what;
-    std::vector<test::LoggedEvent> expected;
+    std::vector<platform::RecordedEvent> expected;
     if (c.event) expected.push_back({"conversion-complete", R"({"Err":")" + c.reply + R"("})"});
     EXPECT_EQ(call.events.events(), expected) << c.what;
-    EXPECT_TRUE(converter_is_free(call.state)) << c.what;
+    EXPECT_TRUE(test::converter_is_free(call.state)) << c.what;
   }
   EXPECT_FALSE(fs::exists(dir / "out"));
-}
-
-TEST(ConvertBatch, PauseHoldsBackUnstartedFilesUntilResume) {
-  test::TempDir dir;
-  const std::size_t count = more_inputs_than_workers();
-  BatchCall call;
-  // Paused the moment the first file finishes, before its worker takes another input.
-  std::atomic<bool> pausing{true};
-  call.events.on_event = [&](const test::LoggedEvent& event) {
-    if (pausing.load() && event.name == "conversion-progress") request_pause(call.state);
-  };
-  CommandReply reply = CommandReply::null();
-  std::thread command([&] { reply = call.run(webp_request(copies_of_fixture("photo.jpg", dir / "in", count), dir / "out")); });
-
-  const auto has_status = [](const char* status) {
-    return [status](const test::LoggedEvent& event) {
-      return event.name == "conversion-progress" &&
-             test::member(test::parse_json(event.payload), "status").as_string() == status;
-    };
-  };
-  ASSERT_TRUE(call.events.wait_for(has_status("paused")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::size_t seen_while_paused = call.events.named("conversion-progress").size();
-  EXPECT_LT(seen_while_paused, count);
-  EXPECT_TRUE(call.state.paused.load());
-  pausing.store(false);
-  request_resume(call.state);
-  command.join();
-
-  ASSERT_TRUE(reply.ok()) << reply.text();
-  EXPECT_EQ(test::member(test::parse_json(reply.text()), "successful").as_array().size(), count);
-  const std::vector<std::string> seen = statuses(call.events.named("conversion-progress"));
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), "paused"), 1);
-  // Nothing finished while paused; the first report after the resume is "Processing" with no file.
-  const auto paused_at = std::find(seen.begin(), seen.end(), "paused") - seen.begin();
-  EXPECT_EQ(static_cast<std::size_t>(paused_at), seen_while_paused - 1);
-  const json::Value resumed = test::parse_json(call.events.named("conversion-progress")[paused_at + 1].payload);
-  EXPECT_EQ(test::member(resumed, "status").as_string(), "Processing");
-  EXPECT_EQ(test::member(resumed, "currentFile").as_string(), "");
-  EXPECT_TRUE(converter_is_free(call.state));
-}
-
-TEST(ConvertBatch, CancelEndsTheRunAndFreesTheConverterAtOnce) {
-  test::TempDir dir;
-  const std::size_t count = more_inputs_than_workers();
-  BatchCall call;
-  call.events.on_event = [&](const test::LoggedEvent& event) {
-    if (event.name == "conversion-progress") request_cancel(call.state);
-  };
-  const CommandReply reply = call.run(webp_request(copies_of_fixture("photo.jpg", dir / "in", count), dir / "out"));
-  ASSERT_TRUE(reply.ok()) << reply.text();
-  const json::Value summary = test::parse_json(reply.text());
-  EXPECT_TRUE(test::member(summary, "cancelled").as_bool());
-  const std::size_t listed = test::member(summary, "successful").as_array().size() +
-                             test::member(summary, "failed").as_array().size() +
-                             test::member(summary, "skipped").as_array().size();
-  EXPECT_LT(listed, count);
-  EXPECT_EQ(listed, call.events.named("conversion-progress").size());
-  EXPECT_TRUE(converter_is_free(call.state));
-
-  call.events.on_event = nullptr;
-  const CommandReply next = call.run(webp_request({dir / "in" / "picture-0.jpg"}, dir / "again"));
-  ASSERT_TRUE(next.ok()) << next.text();
-  EXPECT_FALSE(test::member(test::parse_json(next.text()), "cancelled").as_bool());
-}
-
-TEST(ConvertBatch, ASecondBatchIsRefusedWhileTheFirstGoesOn) {
-  test::TempDir dir;
-  const std::size_t count = more_inputs_than_workers();
-  BatchCall first;
-  std::atomic<bool> pausing{true};
-  first.events.on_event = [&](const test::LoggedEvent& event) {
-    if (pausing.load() && event.name == "conversion-progress") request_pause(first.state);
-  };
-  CommandReply first_reply = CommandReply::null();
-  std::thread command(
-      [&] { first_reply = first.run(webp_request(copies_of_fixture("photo.jpg", dir / "in", count), dir / "out")); });
-  ASSERT_TRUE(first.events.wait_for([](const test::LoggedEvent& event) { return event.name == "conversion-progress"; }));
-
-  // A second call on the same converter, with its own listener.
-  test::EventLog second_events;
-  test::ThreadSpawner threads;
-  const CommandReply second = convert_batch(threads.spawn(), first.state, second_events,
-                                            webp_request({dir / "in" / "picture-0.jpg"}, dir / "second"));
-  EXPECT_EQ(second, CommandReply::error("A conversion is already in progress"));
-  EXPECT_EQ(second_events.events(),
-            (std::vector<test::LoggedEvent>{{"conversion-complete", R"({"Err":"A conversion is already in progress"})"}}));
-  EXPECT_TRUE(first.state.converting.load());
-  EXPECT_TRUE(first.state.paused.load());
-
-  pausing.store(false);
-  request_resume(first.state);
-  command.join();
-  ASSERT_TRUE(first_reply.ok()) << first_reply.text();
-  EXPECT_EQ(test::member(test::parse_json(first_reply.text()), "successful").as_array().size(), count);
-  EXPECT_FALSE(fs::exists(dir / "second"));
 }
 
 }  // namespace

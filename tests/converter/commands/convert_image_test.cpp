@@ -1,5 +1,7 @@
 #include "converter/commands/convert_image.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "converter/commands/command_test_support.h"
 #include "converter/output/name_reservation.h"
@@ -43,10 +43,6 @@ ConvertImageArgs args_for(const fs::path& input, const fs::path& output, OutputF
   return ConvertImageArgs{input.native(), output.native(), options_for(format), on_conflict};
 }
 
-bool converter_is_free(const ConverterState& state) {
-  return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();
-}
-
 TEST(ConvertImage, WritesThePictureAddsToTheTotalsAndLetsThePageShowIt) {
   test::TempDir dir;
   const fs::path input = test::copy_example("sunset-field.jpg", dir / "in" / "sunset.jpg");
@@ -71,7 +67,7 @@ TEST(ConvertImage, WritesThePictureAddsToTheTotalsAndLetsThePageShowIt) {
   EXPECT_EQ(state.sessionBytesSaved.load(), original - written);
   EXPECT_EQ(state.sessionFilesConverted.load(), 1u);
   EXPECT_EQ(previews.allowed, std::vector<fs::path>{output});
-  EXPECT_TRUE(converter_is_free(state));
+  EXPECT_TRUE(test::converter_is_free(state));
   // convert_image leaves the batch progress alone and keeps the decoded picture.
   EXPECT_FALSE(state.last_progress().has_value());
   EXPECT_NE(state.last_loaded_image(), nullptr);
@@ -114,7 +110,8 @@ TEST(ConvertImage, TakenNamesAndTheSourceItself) {
     ConverterState state;
     PreviewLog previews;
     const OutputFormat format = c.output.extension() == ".png" ? OutputFormat::Png : OutputFormat::Jpg;
-    const CommandReply reply = convert_image_body(state, previews.fn(), args_for(input, c.output, format, c.on_conflict));
+    const CommandReply reply =
+        convert_image_body(state, previews.fn(), args_for(input, c.output, format, c.on_conflict));
     if (c.written) {
       ASSERT_TRUE(reply.ok()) << c.what << ": " << reply.text();
       EXPECT_EQ(test::member(test::parse_json(reply.text()), "outputPath").as_string(), c.written->native()) << c.what;
@@ -125,7 +122,7 @@ TEST(ConvertImage, TakenNamesAndTheSourceItself) {
       EXPECT_TRUE(previews.allowed.empty()) << c.what;
       EXPECT_EQ(state.sessionFilesConverted.load(), 0u) << c.what;
     }
-    EXPECT_TRUE(converter_is_free(state)) << c.what;
+    EXPECT_TRUE(test::converter_is_free(state)) << c.what;
   }
   EXPECT_EQ(test::read_file_text(input), original_bytes);
   EXPECT_NE(test::read_file_text(taken), "not mine");
@@ -163,7 +160,7 @@ TEST(ConvertImage, FailuresReplyTheirTextAndChangeNothing) {
     EXPECT_TRUE(previews.allowed.empty()) << c.what;
     EXPECT_EQ(state.sessionFilesConverted.load(), 0u) << c.what;
     EXPECT_EQ(state.sessionBytesSaved.load(), 0u) << c.what;
-    EXPECT_TRUE(converter_is_free(state)) << c.what;
+    EXPECT_TRUE(test::converter_is_free(state)) << c.what;
   }
   EXPECT_FALSE(fs::exists(dir / "out.png"));
 }
@@ -184,7 +181,7 @@ TEST(ConvertImage, ABusyConverterIsRefusedAndKeepsItsFlags) {
   EXPECT_TRUE(state.paused.load());
   EXPECT_FALSE(fs::exists(dir / "out.png"));
   running.reset();
-  EXPECT_TRUE(converter_is_free(state));
+  EXPECT_TRUE(test::converter_is_free(state));
 }
 
 TEST(ConvertImage, ACancelAfterTheClaimStopsTheConversion) {
@@ -192,15 +189,13 @@ TEST(ConvertImage, ACancelAfterTheClaimStopsTheConversion) {
   const fs::path input = test::copy_example("sunset-field.jpg", dir / "sunset.jpg");
   const fs::path output = dir / "sunset.avif";
   ConverterState state;
-  test::ThreadSpawner threads;
   std::optional<CommandReply> reply;
   std::thread command;
   {
     // The body cannot reserve its output name while the registry is held, so the cancel
     // lands after the claim and before anything is written.
     NameRegistryLock registry = lock_name_registry();
-    command = std::thread(
-        [&] { reply = convert_image(threads.spawn(), state, {}, args_for(input, output, OutputFormat::Avif)); });
+    command = std::thread([&] { reply = convert_image(state, {}, args_for(input, output, OutputFormat::Avif)); });
     while (!state.converting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(request_cancel(state));
   }
@@ -208,21 +203,16 @@ TEST(ConvertImage, ACancelAfterTheClaimStopsTheConversion) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(*reply, CommandReply::error("Conversion cancelled"));
   EXPECT_FALSE(fs::exists(output));
-  EXPECT_TRUE(converter_is_free(state));
+  EXPECT_TRUE(test::converter_is_free(state));
   EXPECT_EQ(state.sessionFilesConverted.load(), 0u);
 }
 
 TEST(ConvertImage, TheOutputPathIsCheckedBeforeTheConverter) {
   test::TempDir dir;
   fs::create_directory(dir / "folder");
+  // A busy converter: a refusal naming the path shows the check ran first.
   ConverterState state;
   std::optional<ConversionSlot> running = ConversionSlot::take(state);
-  test::ThreadSpawner threads;
-  int bodies = 0;
-  const BlockingSpawn counting = [&](std::function<void()> body) {
-    ++bodies;
-    threads.spawn()(std::move(body));
-  };
   const fs::path missing = dir / "missing.jpg";
   struct Case {
     std::string output;
@@ -234,29 +224,26 @@ TEST(ConvertImage, TheOutputPathIsCheckedBeforeTheConverter) {
       {(dir / "new" / "con.png").native(), "Reserved Windows device name: con"},
   };
   for (const Case& c : cases) {
-    ConvertImageArgs args = args_for(missing, c.output, OutputFormat::Png);
-    EXPECT_EQ(convert_image(counting, state, {}, args), CommandReply::error(c.reply)) << c.output;
+    EXPECT_EQ(convert_image(state, {}, args_for(missing, c.output, OutputFormat::Png)), CommandReply::error(c.reply))
+        << c.output;
   }
-  EXPECT_EQ(bodies, 0);
   EXPECT_TRUE(state.converting.load());
   EXPECT_FALSE(fs::exists(dir / "new"));
   // An acceptable path reaches the body, which finds the converter busy.
-  EXPECT_EQ(convert_image(counting, state, {}, args_for(missing, dir / "out.png", OutputFormat::Png)),
+  EXPECT_EQ(convert_image(state, {}, args_for(missing, dir / "out.png", OutputFormat::Png)),
             CommandReply::error("A conversion is already in progress"));
-  EXPECT_EQ(bodies, 1);
 }
 
 TEST(ConvertImage, AFaultInTheBodyRepliesTheInternalErrorAndFreesTheConverter) {
   test::TempDir dir;
   const fs::path input = test::copy_fixture("photo.jpg", dir / "photo.jpg");
   ConverterState state;
-  test::ThreadSpawner threads;
   const AllowPreviewFn faulty = [](const fs::path&) { throw std::runtime_error("asset scope poisoned"); };
-  EXPECT_EQ(convert_image(threads.spawn(), state, faulty, args_for(input, dir / "out.png", OutputFormat::Png)),
+  EXPECT_EQ(convert_image(state, faulty, args_for(input, dir / "out.png", OutputFormat::Png)),
             CommandReply::error("Internal error: background task failed (asset scope poisoned)"));
-  EXPECT_TRUE(converter_is_free(state));
+  EXPECT_TRUE(test::converter_is_free(state));
   // The converter takes the next conversion at once.
-  EXPECT_TRUE(convert_image(threads.spawn(), state, {}, args_for(input, dir / "again.png", OutputFormat::Png)).ok());
+  EXPECT_TRUE(convert_image(state, {}, args_for(input, dir / "again.png", OutputFormat::Png)).ok());
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 #include "converter/commands/convert_multisize.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "converter/commands/command_test_support.h"
-#include "converter/commands/event_log.h"
 #include "converter/commands/multisize_planning.h"
 #include "converter/state/converter_state.h"
+#include "platform/recording_emitter.h"
 
 namespace korvane {
 namespace {
@@ -40,16 +40,9 @@ MultiSizeRequest request_for(const fs::path& input, const fs::path& out, std::ve
 
 struct MultiSizeCall {
   ConverterState state;
-  test::EventLog events;
-  test::ThreadSpawner threads;
-  CommandReply run(MultiSizeRequest request) {
-    return convert_multisize(threads.spawn(), state, events, std::move(request));
-  }
+  platform::RecordingEmitter events;
+  CommandReply run(MultiSizeRequest request) { return convert_multisize(state, events, request); }
 };
-
-bool converter_is_free(const ConverterState& state) {
-  return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();
-}
 
 TEST(MultiSizePlanning, GeometryAndOptionsOfASize) {
   struct Case {
@@ -80,10 +73,11 @@ TEST(MultiSizePlanning, SuffixesThatCouldLeaveTheFileName) {
   for (const std::string suffix : {"/x", "a\\b", "c:d", "*", "?", "\"", "<", ">", "|", "tab\t", "\x7f", "\xc2\x85"}) {
     const auto refused = check_size_suffix(suffix);
     ASSERT_TRUE(refused) << suffix;
-    EXPECT_EQ(error_user_text(*refused), "Invalid filename suffix " + path_quoted_text(suffix) +
-                                             R"(: it may not contain / \ : * ? " < > |)");
+    EXPECT_EQ(error_user_text(*refused),
+              "Invalid filename suffix " + path_quoted_text(suffix) + R"(: it may not contain / \ : * ? " < > |)");
   }
-  for (const std::string suffix : {"", "-small", "@2x", " (copy)", "-é"}) EXPECT_FALSE(check_size_suffix(suffix)) << suffix;
+  for (const std::string suffix : {"", "-small", "@2x", " (copy)", "-é"})
+    EXPECT_FALSE(check_size_suffix(suffix)) << suffix;
   EXPECT_EQ(error_user_text(*check_size_suffix("a/b")),
             R"(Invalid filename suffix "a/b": it may not contain / \ : * ? " < > |)");
 }
@@ -93,11 +87,10 @@ TEST(ConvertMultiSize, EverySizeFromOneDecodeWithItsOwnNameAndFolder) {
   const fs::path input = test::copy_example("sunset-field.jpg", dir / "sunset.jpg");
   const fs::path out = dir / "out";
   MultiSizeCall call;
-  MultiSizeRequest request = request_for(input, out,
-                                         {size("Open Graph / wide", 600, 300, "-og", SizeMode::Cover),
-                                          size("  ", 300, std::nullopt, "-small"),
-                                          size("bad", 100, 100, "a/b"),
-                                          size("thumb", std::nullopt, 64, "-small")});
+  MultiSizeRequest request =
+      request_for(input, out,
+                  {size("Open Graph / wide", 600, 300, "-og", SizeMode::Cover), size("  ", 300, std::nullopt, "-small"),
+                   size("bad", 100, 100, "a/b"), size("thumb", std::nullopt, 64, "-small")});
   request.subfolderPerSize = true;
   const CommandReply reply = call.run(request);
   ASSERT_TRUE(reply.ok()) << reply.text();
@@ -124,17 +117,20 @@ TEST(ConvertMultiSize, EverySizeFromOneDecodeWithItsOwnNameAndFolder) {
   EXPECT_EQ(test::member(summary, "totalBytesSaved").as_u64(),
             fs::file_size(input) > new_total ? fs::file_size(input) - new_total : 0);
   EXPECT_FALSE(summary.find("trashed"));
+  for (const json::Value& result : successful) {
+    EXPECT_GE(test::member(summary, "totalDurationMs").as_u64(), test::member(result, "durationMs").as_u64());
+  }
   EXPECT_EQ(call.state.sessionFilesConverted.load(), 3u);
 
   // One progress report per size, named after it; the batch progress slot stays empty.
-  const std::vector<test::LoggedEvent> progress = call.events.named("conversion-progress");
+  const std::vector<platform::RecordedEvent> progress = test::named(call.events.events(), "conversion-progress");
   EXPECT_EQ(progress.size(), 4u);
-  for (const test::LoggedEvent& event : progress) {
+  for (const platform::RecordedEvent& event : progress) {
     EXPECT_EQ(test::member(test::parse_json(event.payload), "bytesSaved").as_u64(), 0u);
   }
-  EXPECT_EQ(call.events.events().back(), (test::LoggedEvent{"conversion-complete", reply.text()}));
+  EXPECT_EQ(call.events.events().back(), (platform::RecordedEvent{"conversion-complete", reply.text()}));
   EXPECT_FALSE(call.state.last_progress().has_value());
-  EXPECT_TRUE(converter_is_free(call.state));
+  EXPECT_TRUE(test::converter_is_free(call.state));
 
   // The decoded picture stays for the next command on the same unchanged file.
   const auto decoded = call.state.last_loaded_image();
@@ -148,7 +144,8 @@ TEST(ConvertMultiSize, RepeatedSuffixesGetNumberedNamesAndStemlessInputsAreOutpu
   const fs::path input = test::copy_fixture("photo.png", dir / "photo\xff.png");
   const fs::path out = dir / "out";
   MultiSizeCall call;
-  MultiSizeRequest request = request_for(input, out, {size("one", 32, std::nullopt, "-s"), size("two", 16, std::nullopt, "-s")});
+  MultiSizeRequest request =
+      request_for(input, out, {size("one", 32, std::nullopt, "-s"), size("two", 16, std::nullopt, "-s")});
   request.options.format = OutputFormat::Png;
   const CommandReply reply = call.run(request);
   ASSERT_TRUE(reply.ok()) << reply.text();
@@ -163,8 +160,8 @@ TEST(ConvertMultiSize, NothingConvertedCountsNoOriginalSize) {
   fs::create_directories(out);
   test::write_file_text(out / "photo-kept.webp", "already here");
   MultiSizeCall call;
-  MultiSizeRequest request =
-      request_for(input, out, {size("slash", 10, 10, "/"), size("huge", 20000, std::nullopt, "-h"), size("kept", 10, 10, "-kept")});
+  MultiSizeRequest request = request_for(
+      input, out, {size("slash", 10, 10, "/"), size("huge", 20000, std::nullopt, "-h"), size("kept", 10, 10, "-kept")});
   request.onConflict = OnConflict::Skip;
   const CommandReply reply = call.run(request);
   ASSERT_TRUE(reply.ok()) << reply.text();
@@ -186,9 +183,10 @@ TEST(ConvertMultiSize, EmptySizesStillComplete) {
   ASSERT_TRUE(reply.ok()) << reply.text();
   json::Value summary = test::parse_json(reply.text());
   summary.as_object().insert_or_assign("totalDurationMs", 0);
-  EXPECT_EQ(summary, test::parse_json(R"({"successful":[],"failed":[],"skipped":[],"totalOriginalSize":0,)"
-                                      R"("totalNewSize":0,"totalBytesSaved":0,"totalDurationMs":0,"cancelled":false})"));
-  EXPECT_EQ(call.events.events(), (std::vector<test::LoggedEvent>{{"conversion-complete", reply.text()}}));
+  EXPECT_EQ(summary,
+            test::parse_json(R"({"successful":[],"failed":[],"skipped":[],"totalOriginalSize":0,)"
+                             R"("totalNewSize":0,"totalBytesSaved":0,"totalDurationMs":0,"cancelled":false})"));
+  EXPECT_EQ(call.events.events(), (std::vector<platform::RecordedEvent>{{"conversion-complete", reply.text()}}));
 }
 
 TEST(ConvertMultiSize, RefusalsAndFailuresBeforeAnySize) {
@@ -205,7 +203,8 @@ TEST(ConvertMultiSize, RefusalsAndFailuresBeforeAnySize) {
     bool busy = false;
   };
   const std::vector<Case> cases = {
-      {"a relative output folder", request_for(input, "out", sizes), R"(Output folder must be an absolute path: "out")", false},
+      {"a relative output folder", request_for(input, "out", sizes), R"(Output folder must be an absolute path: "out")",
+       false},
       {"an output folder that is a file", request_for(input, dir / "file.txt", sizes),
        "Output folder is a file, not a folder: \"" + (dir / "file.txt").native() + "\"", false},
       {"an output folder below a file", request_for(input, dir / "file.txt" / "out", sizes),
@@ -219,7 +218,7 @@ TEST(ConvertMultiSize, RefusalsAndFailuresBeforeAnySize) {
     const std::optional<ConversionSlot> running =
         c.busy ? ConversionSlot::take(call.state) : std::optional<ConversionSlot>();
     EXPECT_EQ(call.run(c.request), CommandReply::error(c.reply)) << c.what;
-    std::vector<test::LoggedEvent> expected;
+    std::vector<platform::RecordedEvent> expected;
     if (c.event) expected.push_back({"conversion-complete", "null"});
     EXPECT_EQ(call.events.events(), expected) << c.what;
     EXPECT_EQ(call.state.converting.load(), c.busy) << c.what;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/commands/command_test_support.h"
 #include "converter/state/converter_state.h"
 
 namespace korvane {

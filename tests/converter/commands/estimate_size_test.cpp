@@ -35,8 +35,7 @@ struct Estimate {
 };
 
 Estimate estimate_of(ConverterState& state, const fs::path& path, const ConversionOptions& options) {
-  test::ThreadSpawner threads;
-  const CommandReply reply = estimate_size(threads.spawn(), state, EstimateSizeArgs{path.native(), options});
+  const CommandReply reply = estimate_size(state, EstimateSizeArgs{path.native(), options});
   EXPECT_TRUE(reply.ok()) << reply.text();
   Estimate out;
   if (!reply.ok()) return out;
@@ -196,24 +195,23 @@ TEST(EstimateSize, ProfileAndDetailsAddTheirBytes) {
 
 TEST(EstimateSize, FailuresReplyTheirTextsAndReserveNothing) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   ConverterState state;
   const fs::path photo = test::copy_fixture("photo.png", dir / "photo.png");
 
   ConversionOptions zero = options_for(OutputFormat::Png);
   zero.resize = ResizeMode::percentage(0);
-  EXPECT_EQ(estimate_size(threads.spawn(), state, EstimateSizeArgs{photo.native(), zero}),
+  EXPECT_EQ(estimate_size(state, EstimateSizeArgs{photo.native(), zero}),
             CommandReply::error("Invalid resize percentage: 0 (must be at least 1)"));
   EXPECT_EQ(state.last_loaded_image(), nullptr);  // refused before anything was read
 
-  EXPECT_EQ(estimate_size(threads.spawn(), state, EstimateSizeArgs{(dir / "missing.png").native(), options_for(OutputFormat::Png)}),
+  EXPECT_EQ(estimate_size(state, EstimateSizeArgs{(dir / "missing.png").native(), options_for(OutputFormat::Png)}),
             CommandReply::error("Failed to read input file: No such file or directory (os error 2)"));
   EXPECT_EQ(new_preview_memory_gate().reserved(), 0u);
 
   ConversionOptions huge = options_for(OutputFormat::Png);
   huge.resize = ResizeMode::percentage(1000);
   huge.preventUpscale = false;
-  EXPECT_EQ(estimate_size(threads.spawn(), state, EstimateSizeArgs{test::fixture_path("commands/photo-2000x300.png").native(), huge}),
+  EXPECT_EQ(estimate_size(state, EstimateSizeArgs{test::fixture_path("commands/photo-2000x300.png").native(), huge}),
             CommandReply::error("The requested size would produce a 20000\u00d73000 image; the largest supported output is 16384 pixels per side"));
   EXPECT_EQ(new_preview_memory_gate().reserved(), 0u);
   // The picture stays in the last-picture slot for the next command.

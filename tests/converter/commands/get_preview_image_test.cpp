@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 test::DataUrlPicture thumbnail(ConverterState& state, const fs::path& path, std::uint32_t max_dim,
                                const fs::path& folder) {
-  test::ThreadSpawner threads;
-  const CommandReply reply = get_preview_image(threads.spawn(), state, GetPreviewImageArgs{path.native(), max_dim});
+  const CommandReply reply = get_preview_image(state, GetPreviewImageArgs{path.native(), max_dim});
   EXPECT_TRUE(reply.ok()) << reply.text();
   EXPECT_EQ(new_preview_memory_gate().reserved(), 0u);
   if (!reply.ok()) return {};
@@ -121,15 +120,14 @@ TEST(GetPreviewImage, OnlyLargeThumbnailsReplaceTheLastPicture) {
 
 TEST(GetPreviewImage, FailuresReplyTheLoadersTexts) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   ConverterState state;
   fs::create_directory(dir / "folder.png");
   test::write_file_text(dir / "broken.png", "not a picture");
-  EXPECT_EQ(get_preview_image(threads.spawn(), state, GetPreviewImageArgs{(dir / "missing.png").native(), 256}),
+  EXPECT_EQ(get_preview_image(state, GetPreviewImageArgs{(dir / "missing.png").native(), 256}),
             CommandReply::error("Failed to read input file: No such file or directory (os error 2)"));
-  EXPECT_EQ(get_preview_image(threads.spawn(), state, GetPreviewImageArgs{(dir / "folder.png").native(), 256}),
+  EXPECT_EQ(get_preview_image(state, GetPreviewImageArgs{(dir / "folder.png").native(), 256}),
             CommandReply::error("Input path is a folder, not an image: \"" + (dir / "folder.png").native() + "\""));
-  const CommandReply broken = get_preview_image(threads.spawn(), state, GetPreviewImageArgs{(dir / "broken.png").native(), 256});
+  const CommandReply broken = get_preview_image(state, GetPreviewImageArgs{(dir / "broken.png").native(), 256});
   EXPECT_FALSE(broken.ok());
   EXPECT_EQ(new_preview_memory_gate().reserved(), 0u);
 }

@@ -24,8 +24,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 CommandReply import(const fs::path& path) {
-  test::ThreadSpawner threads;
-  return read_import_file(threads.spawn(), path.native());
+  return read_import_file(path.native());
 }
 
 CommandReply json_text(const std::string& text) {
@@ -84,8 +83,7 @@ class WriteExportFile : public ::testing::Test {
   }
 
   CommandReply write(const fs::path& path, const std::string& contents, std::optional<OnConflict> policy = {}) {
-    test::ThreadSpawner threads;
-    return write_export_file(threads.spawn(), [this] { return own_; }, WriteExportFileArgs{path.native(), contents, policy});
+    return write_export_file([this] { return own_; }, WriteExportFileArgs{path.native(), contents, policy});
   }
   static CommandReply written(const fs::path& path) { return json_text(path.native()); }
 

@@ -1,5 +1,7 @@
 #include "converter/commands/open_path.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "converter/commands/command_test_support.h"
 
@@ -60,15 +60,18 @@ TEST(OpenPath, OpensTheFolderOfAFileOrTheFolderItself) {
   test::write_file_text(dir / "photos" / "a.jpg", "x");
   fs::create_symlink(dir / "photos" / "a.jpg", dir / "links" / "a-link.jpg");
 
-  EXPECT_EQ(open_path((dir / "missing.jpg").native()), CommandReply::error("Path does not exist: " + (dir / "missing.jpg").native()));
+  // Each launch runs on its own; waiting for its line keeps the log in the order of the calls.
+  EXPECT_EQ(open_path((dir / "missing.jpg").native()),
+            CommandReply::error("Path does not exist: " + (dir / "missing.jpg").native()));
   EXPECT_EQ(open_path((dir / "photos" / "a.jpg").native()), CommandReply::null());
+  EXPECT_EQ(handler.opened(1).size(), 1u);
   EXPECT_EQ(open_path((dir / "links" / "a-link.jpg").native()), CommandReply::null());
+  EXPECT_EQ(handler.opened(2).size(), 2u);
   EXPECT_EQ(open_path((dir / "photos" / "sub").native()), CommandReply::null());
 
-  // The missing path launched nothing: three launches, in order.
-  std::vector<std::string> opened = handler.opened(3);
-  EXPECT_EQ(opened, (std::vector<std::string>{(dir / "photos").native(), (dir / "links").native(),
-                                               (dir / "photos" / "sub").native()}));
+  // The missing path launched nothing.
+  EXPECT_EQ(handler.opened(3), (std::vector<std::string>{(dir / "photos").native(), (dir / "links").native(),
+                                                         (dir / "photos" / "sub").native()}));
 }
 
 TEST(OpenPath, AKindWithoutAHandlerFails) {

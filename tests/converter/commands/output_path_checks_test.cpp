@@ -1,10 +1,10 @@
 #include "converter/commands/output_path_checks.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 

@@ -20,9 +20,8 @@ struct Planned {
 };
 
 std::vector<Planned> plan_of(const BatchConversionRequest& request, std::optional<std::uint64_t> limit = {}) {
-  test::ThreadSpawner threads;
   const std::size_t held_before = lock_name_registry().keys().size();
-  const CommandReply reply = plan_batch_outputs(threads.spawn(), PlanBatchOutputsArgs{request, limit});
+  const CommandReply reply = plan_batch_outputs(PlanBatchOutputsArgs{request, limit});
   EXPECT_EQ(lock_name_registry().keys().size(), held_before) << "a reservation was kept";
   EXPECT_TRUE(reply.ok()) << reply.text();
   std::vector<Planned> planned;
@@ -90,8 +89,7 @@ TEST(PlanBatchOutputs, NamesAsTheBatchWouldWriteThem) {
   EXPECT_EQ(plan_of(request, 1), (std::vector<Planned>{{a, (out / "photo-1.avif").native()}}));
 
   // The exact reply.
-  test::ThreadSpawner threads;
-  EXPECT_EQ(plan_batch_outputs(threads.spawn(), PlanBatchOutputsArgs{request_for({c}, out), std::nullopt}),
+  EXPECT_EQ(plan_batch_outputs(PlanBatchOutputsArgs{request_for({c}, out), std::nullopt}),
             CommandReply::value(R"([{"inputPath":")" + c + R"(","outputPath":")" + (out / "other.avif").native() + R"("}])"));
 }
 
@@ -131,7 +129,6 @@ TEST(PlanBatchOutputs, InputsThatCannotBePlannedAreLeftOut) {
 
 TEST(PlanBatchOutputs, RefusalsOfTheWholePlan) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   test::write_file_text(dir / "file", "x");
   BatchConversionRequest relative_out = request_for({"/x/a.jpg"}, fs::path("photos/out"));
   BatchConversionRequest file_out = request_for({"/x/a.jpg"}, dir / "file");
@@ -146,7 +143,7 @@ TEST(PlanBatchOutputs, RefusalsOfTheWholePlan) {
       {bad_resize, "Invalid resize width: 0 (must be between 1 and 16384 pixels)"},
   };
   for (const auto& [request, text] : cases) {
-    EXPECT_EQ(plan_batch_outputs(threads.spawn(), PlanBatchOutputsArgs{request, 3}), CommandReply::error(text));
+    EXPECT_EQ(plan_batch_outputs(PlanBatchOutputsArgs{request, 3}), CommandReply::error(text));
   }
 }
 

@@ -83,7 +83,6 @@ TEST(PreviewConversion, TheCapFromMaxDim) {
 
 TEST(PreviewConversion, ALargePictureComesBackWithinTheCap) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   const fs::path photo = test::copy_fixture("commands/photo-6000x4000.jpg", dir / "photo.jpg");
   ConverterState state;
   struct Case {
@@ -91,7 +90,7 @@ TEST(PreviewConversion, ALargePictureComesBackWithinTheCap) {
     std::uint32_t width, height;
   };
   for (const Case& c : {Case{std::nullopt, 2048, 1365}, Case{100, 256, 171}, Case{10000, 4096, 2731}}) {
-    const PreviewReply reply = reply_of(preview_conversion(threads.spawn(), state, args_for(photo, OutputFormat::Jpg, c.max_dim)), dir.path());
+    const PreviewReply reply = reply_of(preview_conversion(state, args_for(photo, OutputFormat::Jpg, c.max_dim)), dir.path());
     EXPECT_EQ(reply.result.width, c.width);
     EXPECT_EQ(reply.result.height, c.height);
     EXPECT_TRUE(reply.result.scaled);
@@ -110,7 +109,7 @@ TEST(PreviewConversion, ALargePictureComesBackWithinTheCap) {
   const fs::path small = test::copy_fixture("photo.png", dir / "small.png");
   PreviewConversionArgs resized = args_for(small, OutputFormat::Png, 256);
   resized.options.resize = ResizeMode::width(32);
-  const PreviewReply reply = reply_of(preview_conversion(threads.spawn(), state, resized), dir.path());
+  const PreviewReply reply = reply_of(preview_conversion(state, resized), dir.path());
   EXPECT_FALSE(reply.result.scaled);
   EXPECT_EQ(reply.result.width, 32u);
   EXPECT_EQ(reply.result.height, 24u);
@@ -121,7 +120,6 @@ TEST(PreviewConversion, ALargePictureComesBackWithinTheCap) {
 
 TEST(PreviewConversion, AvifPreviewsTravelAsPngWithTheAvifsLength) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   struct Case {
     const char* fixture;
     bool alpha;
@@ -136,7 +134,7 @@ TEST(PreviewConversion, AvifPreviewsTravelAsPngWithTheAvifsLength) {
   for (const Case& c : cases) {
     ConverterState state;
     const fs::path input = test::fixture_path(c.fixture);
-    const PreviewReply reply = reply_of(preview_conversion(threads.spawn(), state, args_for(input, OutputFormat::Avif)), dir.path());
+    const PreviewReply reply = reply_of(preview_conversion(state, args_for(input, OutputFormat::Avif)), dir.path());
     EXPECT_EQ(reply.picture.mime, "image/png") << c.fixture;
     EXPECT_EQ(reply.picture.report.format, "PNG") << c.fixture;
     EXPECT_EQ(reply.picture.report.alpha, c.alpha) << c.fixture;
@@ -156,7 +154,7 @@ TEST(PreviewConversion, AvifPreviewsTravelAsPngWithTheAvifsLength) {
 
   ConverterState state;
   const PreviewReply webp =
-      reply_of(preview_conversion(threads.spawn(), state, args_for(test::fixture_path("alpha.png"), OutputFormat::Webp)), dir.path());
+      reply_of(preview_conversion(state, args_for(test::fixture_path("alpha.png"), OutputFormat::Webp)), dir.path());
   EXPECT_EQ(webp.picture.mime, "image/webp");
   EXPECT_EQ(webp.picture.report.format, "WEBP");
   EXPECT_TRUE(webp.picture.report.alpha);
@@ -165,18 +163,17 @@ TEST(PreviewConversion, AvifPreviewsTravelAsPngWithTheAvifsLength) {
 
 TEST(PreviewConversion, ANewerRequestForTheSameFileDropsTheWaitingOne) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   ConverterState state;
   const fs::path photo = test::copy_fixture("photo.png", dir / "photo.png");
   const fs::path other = test::copy_fixture("alpha.png", dir / "other.png");
 
   auto held = try_lock_preview_slot(preview_registry());  // a third file's preview holds the slot
   ASSERT_TRUE(held.has_value());
-  auto older = std::async(std::launch::async, [&] { return preview_conversion(threads.spawn(), state, args_for(photo, OutputFormat::Png)); });
+  auto older = std::async(std::launch::async, [&] { return preview_conversion(state, args_for(photo, OutputFormat::Png)); });
   while (state.activePreviews.load() < 1) std::this_thread::sleep_for(1ms);
-  auto different = std::async(std::launch::async, [&] { return preview_conversion(threads.spawn(), state, args_for(other, OutputFormat::Png)); });
+  auto different = std::async(std::launch::async, [&] { return preview_conversion(state, args_for(other, OutputFormat::Png)); });
   while (state.activePreviews.load() < 2) std::this_thread::sleep_for(1ms);
-  auto newer = std::async(std::launch::async, [&] { return preview_conversion(threads.spawn(), state, args_for(photo, OutputFormat::Jpg)); });
+  auto newer = std::async(std::launch::async, [&] { return preview_conversion(state, args_for(photo, OutputFormat::Jpg)); });
 
   // The older one gives up while the slot is still held; the others wait.
   EXPECT_EQ(older.get(), CommandReply::error("Conversion cancelled"));
@@ -193,7 +190,6 @@ TEST(PreviewConversion, ANewerRequestForTheSameFileDropsTheWaitingOne) {
 
 TEST(PreviewConversion, CancelStopsTheRunningPreviewButNotLaterOnes) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   ConverterState state;
   const fs::path photo = test::copy_fixture("photo.png", dir / "photo.png");
 
@@ -207,7 +203,7 @@ TEST(PreviewConversion, CancelStopsTheRunningPreviewButNotLaterOnes) {
     return convert_in_memory(image, options, cap, cancel);
   };
   auto running = std::async(std::launch::async, [&] {
-    return run_blocking_command(threads.spawn(), [&] { return preview_conversion_body(state, args_for(photo, OutputFormat::Png), slow); });
+    return run_blocking_command([&] { return preview_conversion_body(state, args_for(photo, OutputFormat::Png), slow); });
   });
   while (!converting) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(cancel_preview(state), CommandReply::null());
@@ -215,7 +211,7 @@ TEST(PreviewConversion, CancelStopsTheRunningPreviewButNotLaterOnes) {
   expect_everything_given_back(state);
 
   // Requests that come after the cancel read the new generation.
-  const PreviewReply later = reply_of(preview_conversion(threads.spawn(), state, args_for(photo, OutputFormat::Png)), dir.path());
+  const PreviewReply later = reply_of(preview_conversion(state, args_for(photo, OutputFormat::Png)), dir.path());
   EXPECT_EQ(later.result.width, 64u);
 
   // cancel_conversion stops a running preview too, and has something to cancel.
@@ -231,7 +227,6 @@ TEST(PreviewConversion, CancelStopsTheRunningPreviewButNotLaterOnes) {
 
 TEST(PreviewConversion, AfterAFaultTheNextPreviewRuns) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   ConverterState state;
   const fs::path photo = test::copy_fixture("photo.png", dir / "photo.png");
   const PreviewConvertFn faulty = [](const LoadedImage&, const ConversionOptions&, std::uint32_t,
@@ -245,25 +240,24 @@ TEST(PreviewConversion, AfterAFaultTheNextPreviewRuns) {
             CommandReply::error("Internal error while processing this image (unknown cause)"));
   expect_everything_given_back(state);
 
-  const PreviewReply next = reply_of(preview_conversion(threads.spawn(), state, args_for(photo, OutputFormat::Webp)), dir.path());
+  const PreviewReply next = reply_of(preview_conversion(state, args_for(photo, OutputFormat::Webp)), dir.path());
   EXPECT_EQ(next.picture.mime, "image/webp");
   expect_everything_given_back(state);
 }
 
 TEST(PreviewConversion, FailuresReplyTheirTexts) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   ConverterState state;
   const fs::path photo = test::copy_fixture("photo.png", dir / "photo.png");
 
-  EXPECT_EQ(preview_conversion(threads.spawn(), state, args_for(dir / "missing.png", OutputFormat::Png)),
+  EXPECT_EQ(preview_conversion(state, args_for(dir / "missing.png", OutputFormat::Png)),
             CommandReply::error("Failed to read input file: No such file or directory (os error 2)"));
   expect_everything_given_back(state);
 
   // The resize is checked once the picture is loaded: the picture stays for later commands.
   PreviewConversionArgs bad_resize = args_for(photo, OutputFormat::Png);
   bad_resize.options.resize = ResizeMode::percentage(0);
-  EXPECT_EQ(preview_conversion(threads.spawn(), state, bad_resize),
+  EXPECT_EQ(preview_conversion(state, bad_resize),
             CommandReply::error("Invalid resize percentage: 0 (must be at least 1)"));
   ASSERT_NE(state.last_loaded_image(), nullptr);
   expect_everything_given_back(state);

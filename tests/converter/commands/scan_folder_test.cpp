@@ -28,8 +28,7 @@ struct Scan {
 };
 
 Scan scan_of(const std::string& path, bool recursive) {
-  test::ThreadSpawner threads;
-  const CommandReply reply = scan_folder(threads.spawn(), ScanFolderArgs{path, recursive});
+  const CommandReply reply = scan_folder(ScanFolderArgs{path, recursive});
   EXPECT_TRUE(reply.ok()) << reply.text().substr(0, 200);
   Scan out;
   if (!reply.ok()) return out;
@@ -79,15 +78,13 @@ TEST(ScanFolder, NaturalOrderHiddenEntriesLinksAndTheUnsupportedCount) {
   // The exact reply for a small folder.
   touch(dir / "small" / "b.png");
   touch(dir / "small" / "c.txt");
-  test::ThreadSpawner threads;
   const std::string small = (dir / "small").native();
-  EXPECT_EQ(scan_folder(threads.spawn(), ScanFolderArgs{small, false}),
+  EXPECT_EQ(scan_folder(ScanFolderArgs{small, false}),
             CommandReply::value(R"({"baseDir":")" + small + R"(","files":[")" + small + R"(/b.png"],"unsupported":1})"));
 }
 
 TEST(ScanFolder, RefusalsReplyTheirTexts) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   touch(dir / "file.png");
   const std::string missing = (dir / "missing").native();
   const std::pair<std::string, std::string> cases[] = {
@@ -97,7 +94,7 @@ TEST(ScanFolder, RefusalsReplyTheirTexts) {
       {(dir / "file.png").native(), "Not a folder: " + (dir / "file.png").native()},
   };
   for (const auto& [path, text] : cases) {
-    EXPECT_EQ(scan_folder(threads.spawn(), ScanFolderArgs{path, true}), CommandReply::error(text)) << path;
+    EXPECT_EQ(scan_folder(ScanFolderArgs{path, true}), CommandReply::error(text)) << path;
   }
 }
 
@@ -123,8 +120,7 @@ TEST(ScanFolder, AtMostOneHundredThousandPictures) {
   EXPECT_EQ(all.files[10], (root / "p10.jpg").native());
 
   touch(root / "sub" / "one-more.png");
-  test::ThreadSpawner threads;
-  EXPECT_EQ(scan_folder(threads.spawn(), ScanFolderArgs{root.native(), true}),
+  EXPECT_EQ(scan_folder(ScanFolderArgs{root.native(), true}),
             CommandReply::error("This folder holds more than 100000 images. Choose a smaller folder."));
 }
 

@@ -61,11 +61,10 @@ std::vector<std::uint32_t> icon_entries(const fs::path& file, const fs::path& sc
 
 TEST(WriteIco, WritesOneSquarePngEntryPerSizeSmallestFirst) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   ConverterState state;
   const fs::path input = test::copy_example("sunset-field.jpg", dir / "sunset.jpg");
   const fs::path output = dir / "web" / "favicon.ico";
-  const CommandReply reply = write_ico(threads.spawn(), state, args_for(input, output, {48, 16, 32, 16}));
+  const CommandReply reply = write_ico(state, args_for(input, output, {48, 16, 32, 16}));
   ASSERT_TRUE(reply.ok()) << reply.text();
   EXPECT_TRUE(std::regex_match(reply.text(), std::regex(R"(\{"inputPath":".*","outputPath":".*","originalSize":\d+,"newSize":\d+,)"
                                                         R"("reductionPercent":[-0-9.e]+,"width":48,"height":48,"durationMs":\d+,"warnings":\[\]\})")))
@@ -91,7 +90,6 @@ TEST(WriteIco, WritesOneSquarePngEntryPerSizeSmallestFirst) {
 
 TEST(WriteIco, RefusalsReplyTheirTexts) {
   test::TempDir dir;
-  test::ThreadSpawner threads;
   ConverterState state;
   const fs::path input = test::copy_fixture("photo.png", dir / "photo.png");
   std::vector<std::uint32_t> thirty_three(33);
@@ -114,7 +112,7 @@ TEST(WriteIco, RefusalsReplyTheirTexts) {
       {args_for(input, dir / "f", {16}), "The icon file name must end in .ico: " + (dir / "f").native()},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(write_ico(threads.spawn(), state, c.args), CommandReply::error(c.text)) << c.args.outputPath;
+    EXPECT_EQ(write_ico(state, c.args), CommandReply::error(c.text)) << c.args.outputPath;
     EXPECT_TRUE(converter_is_free(state));
   }
   // The extension is checked once the picture is loaded: it stays for later commands.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "avif_box_builder.h"
 #include "avif_pam_reference.h"
 #include "support/test_support.h"
 
@@ -113,6 +114,50 @@ TEST(HeifDecode, OversizedPictureIsRefusedBeforeDecoding) {
             "Failed to decode HEIC/HEIF image: This image is too large to open: 30000×30000 pixels need more than "
             "the 1024 MB of memory Korvane allows for one picture. Export a smaller copy from a photo editor and "
             "convert that instead.");
+}
+
+// A grid whose description makes libheif put out a plane without columns (found by fuzzing
+// the facts path): an error, not an empty picture for the encoders to refuse.
+TEST(HeifDecode, PlaneWithoutPixelsIsAnError) {
+  auto result = decode_heif(test::test_data_path("decode/heif-grid-without-width.heic"));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(error_user_text(result.error()),
+            "Failed to decode HEIC/HEIF image: Decoded HEIF picture has no pixels (0\u00d716432)");
+}
+
+// A HEIF-branded file whose AV1 picture item has no data: refused before libheif hands the
+// item to its AV1 decoder (which would refuse it too, and leak), naming that decoder.
+TEST(HeifDecode, PictureItemWithoutDataIsRefusedFirst) {
+  using namespace test;
+  const Bytes av1c = {0x81, 0x00, 0x0C, 0x00};
+  Bytes ftyp_payload;
+  put_text(ftyp_payload, "heic");
+  put_u32(ftyp_payload, 0);
+  put_text(ftyp_payload, "mif1heic");
+  Bytes no_extents = {0x44, 0x00};
+  put_u16(no_extents, 1);
+  for (std::uint32_t field : {1, 0, 0, 0}) put_u16(no_extents, field);  // item 1, method 0, no extents
+  Bytes ipma_body;
+  put_u32(ipma_body, 1);
+  put_u16(ipma_body, 1);
+  ipma_body.insert(ipma_body.end(), {2, 0x01, 0x82});
+  Bytes pitm_body;
+  put_u16(pitm_body, 1);
+  Bytes hdlr_body(4, 0);
+  put_text(hdlr_body, "pict");
+  hdlr_body.insert(hdlr_body.end(), 13, 0);
+  const Bytes file = cat({box("ftyp", ftyp_payload),
+                          meta({full_box("hdlr", 0, 0, hdlr_body), full_box("pitm", 0, 0, pitm_body),
+                                full_box("iloc", 1, 0, no_extents), iinf({infe(1, "av01")}),
+                                iprp({ispe(64, 48), box("av1C", av1c)}, full_box("ipma", 0, 0, ipma_body))}),
+                          box("mdat", {})});
+  TempDir dir;
+  write_file_bytes(dir / "empty.heic", file);
+  auto result = decode_heif(dir / "empty.heic");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(error_user_text(result.error()),
+            "Failed to decode HEIC/HEIF image: Failed to decode HEIF/HEIC frame (dav1d layer): "
+            "InvalidInput(NoItemData) Image item 1 holds no data");
 }
 
 }  // namespace

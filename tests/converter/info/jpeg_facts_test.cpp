@@ -71,7 +71,11 @@ TEST(JpegFacts, AnswersFromTheMarkersOrGivesUp) {
       {"scan before any frame", with_tail(jpeg_bytes({{APP0, {'J', 'F', 'I', 'F', 0}}}), scan), std::nullopt},
       {"end of image before any frame", jpeg_bytes({{0, {0xFF, EOI}}, {SOF0, sof_payload(4, 3)}}), std::nullopt},
       {"length below 2", jpeg_bytes({{0, {0xFF, APP0, 0x00, 0x01}}, {SOF0, sof_payload(4, 3)}}), std::nullopt},
-      {"garbage between segments", jpeg_bytes({{APP0, {1, 2}}, {0, {0x00}}, {SOF0, sof_payload(4, 3)}}), std::nullopt},
+      // libjpeg skips stray bytes between segments (with a warning), and so does the walk.
+      {"stray bytes between segments", jpeg_bytes({{APP0, {1, 2}}, {0, {0x00}}, {SOF0, sof_payload(4, 3)}}),
+       PictureFacts{4, 3, false, 8}},
+      {"stuffed zero is no marker", jpeg_bytes({{APP0, {1, 2}}, {0, {0x12, 0xFF, 0x00, 0x34}}, {SOF2, sof_payload(4, 3)}}),
+       PictureFacts{4, 3, false, 8}},
       {"frame header too short", jpeg_bytes({{SOF0, {8, 0, 3, 0, 4}}}), std::nullopt},
       {"zero height (defined later)", jpeg_bytes({{SOF0, sof_payload(4, 0)}}), std::nullopt},
       {"zero width", jpeg_bytes({{SOF0, sof_payload(0, 4)}}), std::nullopt},

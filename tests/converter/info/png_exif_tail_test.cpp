@@ -5,33 +5,15 @@
 
 #include "converter/info/png_exif_tail.h"
 #include "info_test_support.h"
+#include "support/picture_bytes.h"
 
 namespace korvane {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t crc32(const Bytes& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::uint8_t b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
-
-void put32(Bytes& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
 Bytes chunk(const std::string& type, const Bytes& data, bool good_crc = true) {
-  Bytes out;
-  put32(out, static_cast<std::uint32_t>(data.size()));
-  Bytes typed(type.begin(), type.end());
-  typed.insert(typed.end(), data.begin(), data.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  put32(out, crc32(typed) ^ (good_crc ? 0u : 1u));
-  return out;
+  return test::bytes::png_chunk(type, data, good_crc);
 }
 
 // A little-endian TIFF block whose first directory holds only the orientation.

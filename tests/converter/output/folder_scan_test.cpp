@@ -73,6 +73,16 @@ TEST(FileKinds, SupportedExtensionsAndTempNames) {
   EXPECT_FALSE(is_exact_temp_output_name(".korvn-0123456789ABCDEF0123456789abcdef.tmp"));
   EXPECT_FALSE(is_exact_temp_output_name(".korvn-0123456789abcdef0123456789abcde.tmp"));
   EXPECT_FALSE(is_exact_temp_output_name(".korvn-0123456789abcdef0123456789abcdef.tmq"));
+  // A replacement left by a process killed between its two renames is a whole picture, but
+  // no input either.
+  for (const char* name : {"/x/a.korvn-tmp-123-0.avif", "x.y.korvn-tmp-1-22.webp", ".korvn-tmp-5-6.png",
+                           "name.korvn-tmp-1-2", "a.korvn-tmp-1-2."}) {
+    EXPECT_TRUE(is_temp_output_name(name)) << name;
+  }
+  for (const char* name : {"a.korvn-tmp-12.avif", "a.korvn-tmp-x-1.avif", "a.korvn-tmp-1-2.tar.gz",
+                           "a.korvn-tmp--1.png", "a.korvn-tmp-1-2x.png", "a.korvn-tmp-1-\xFF.png"}) {
+    EXPECT_FALSE(is_temp_output_name(name)) << name;
+  }
 }
 
 TEST(FolderScan, NaturalOrderAndTies) {

@@ -293,9 +293,12 @@ TEST_F(WriteOutput, SweepJudgesTheLaterOfModificationAndChangeTime) {
   const fs::path folder = dir / "sweep";
   fs::create_directory(folder);
   const std::string stale = ".korvn-0123456789abcdef0123456789abcdef.tmp";
+  const std::string stale_replacement = "photo.korvn-tmp-4242-0.avif";
   const std::vector<std::string> never = {".korvn-0123456789ABCDEF0123456789abcdef.tmp",
-                                          ".korvn-0123456789abcdef.tmp", ".korvn-0123456789abcdef0123456789abcdef.bak"};
+                                          ".korvn-0123456789abcdef.tmp", ".korvn-0123456789abcdef0123456789abcdef.bak",
+                                          "photo.korvn-tmp-4242.avif"};
   make_leftover(folder / stale);
+  make_leftover(folder / stale_replacement);
   for (const auto& name : never) make_leftover(folder / name);
   fs::create_symlink(folder / "nowhere", folder / ".korvn-fedcba9876543210fedcba9876543210.tmp");
 
@@ -310,12 +313,13 @@ TEST_F(WriteOutput, SweepJudgesTheLaterOfModificationAndChangeTime) {
 
   test::LogCapture logs;
   later.tv_sec = now.tv_sec + 3601;
-  EXPECT_EQ(sweep_stale_temp_outputs(folder, later), 1u);
+  EXPECT_EQ(sweep_stale_temp_outputs(folder, later), 2u);
   EXPECT_FALSE(fs::exists(folder / stale));
+  EXPECT_FALSE(fs::exists(folder / stale_replacement));
   for (const auto& name : never) EXPECT_TRUE(fs::exists(folder / name)) << name;
   EXPECT_TRUE(fs::is_symlink(folder / ".korvn-fedcba9876543210fedcba9876543210.tmp"));
   const std::string line =
-      "[info] [korvane_lib::converter::paths] Removed 1 stale temporary file(s) from " + folder.string() + "\n";
+      "[info] [korvane_lib::converter::paths] Removed 2 stale temporary file(s) from " + folder.string() + "\n";
   const std::string text = logs.text();
   EXPECT_TRUE(text.ends_with(line)) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);

@@ -94,6 +94,55 @@ TEST_F(ConvertToPath, OverwriteReplacesThroughATemporarySibling) {
   EXPECT_EQ(test::tree_names(dir / "out"), std::vector<std::string>{"photo.webp"});
 }
 
+// A link at the name is taken like a file there, also when it leads nowhere: overwrite
+// replaces the link itself (never its target), rename numbers from the requested name.
+TEST_F(ConvertToPath, DanglingLinksAtTheNameCount) {
+  fs::create_directories(dir / "out");
+  fs::create_symlink(dir / "nowhere" / "a.webp", dir / "out" / "a.webp");
+  const PathConverted replaced =
+      converted(convert_to_path(input, dir / "out" / "a.webp", webp_options(), OnConflict::Overwrite, {}));
+  EXPECT_EQ(replaced.finalPath, dir / "out" / "a.webp");
+  EXPECT_TRUE(replaced.replacedExisting);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / "a.webp")));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  fs::create_symlink(dir / "nowhere" / "b.webp", dir / "out" / "b.webp");
+  fs::create_symlink(dir / "nowhere" / "b-1.webp", dir / "out" / "b-1.webp");
+  const PathConverted numbered =
+      converted(convert_to_path(input, dir / "out" / "b.webp", webp_options(), OnConflict::Rename, {}));
+  EXPECT_EQ(numbered.finalPath, dir / "out" / "b-2.webp");
+  EXPECT_EQ(numbered.requestedPath, dir / "out" / "b.webp");
+}
+
+// Under overwrite a name that was free when looked at but is taken when the picture is
+// written (another process) is replaced, not numbered.
+TEST_F(ConvertToPath, OverwriteReplacesWhatAppearedMeanwhile) {
+  fs::create_directories(dir / "out");
+  const fs::path requested = dir / "out" / "a.webp";
+  const CancelCheck competitor = [&] {
+    if (!fs::exists(requested)) test::write_file_text(requested, "written by another process");
+    return false;
+  };
+  const PathConverted done = converted(convert_to_path(input, requested, webp_options(), OnConflict::Overwrite, competitor));
+  EXPECT_EQ(done.finalPath, requested);
+  EXPECT_FALSE(done.requestedPath.has_value());
+  EXPECT_EQ(fs::file_size(requested), done.result.newSize);
+  EXPECT_EQ(test::tree_names(dir / "out"), std::vector<std::string>{"a.webp"});
+}
+
+// A name that just fits the file system's limit: its long replacement temporary would not,
+// so the short form is used.
+TEST_F(ConvertToPath, LongNamesAreReplacedToo) {
+  fs::create_directories(dir / "out");
+  const fs::path requested = dir / "out" / (std::string(240, 'n') + ".webp");
+  test::write_file_text(requested, "old");
+  const PathConverted done = converted(convert_to_path(input, requested, webp_options(), OnConflict::Overwrite, {}));
+  EXPECT_EQ(done.finalPath, requested);
+  EXPECT_TRUE(done.replacedExisting);
+  EXPECT_EQ(fs::file_size(requested), done.result.newSize);
+  EXPECT_EQ(test::tree_names(dir / "out"), std::vector<std::string>{requested.filename().native()});
+}
+
 TEST_F(ConvertToPath, SkipLeavesAnExistingFileAndWritesNothing) {
   fs::create_directories(dir / "out");
   const fs::path requested = dir / "out" / "photo.webp";
@@ -165,8 +214,13 @@ TEST_F(ConvertToPath, FolderThatCannotBeMadeFails) {
   test::write_file_text(dir / "blocker", "a file where a folder should be");
   const PathOutcome outcome =
       convert_to_path(input, dir / "blocker" / "sub" / "x.webp", webp_options(), OnConflict::Rename, {});
-  EXPECT_EQ(failure_text(outcome),
-            "Couldn't create the folder " + (dir / "blocker" / "sub").native() + ": Not a directory (os error 20)");
+  EXPECT_EQ(failure_text(outcome), "Couldn't create the folder " + (dir / "blocker" / "sub").native() + ": " +
+                                       (dir / "blocker").native() + " is a file, not a folder");
+  // A link to a folder that does not exist is named as such, not as "File exists".
+  fs::create_symlink(dir / "gone", dir / "link");
+  EXPECT_EQ(failure_text(convert_to_path(input, dir / "link" / "x.webp", webp_options(), OnConflict::Rename, {})),
+            "Couldn't create the folder " + (dir / "link").native() + ": " + (dir / "link").native() +
+                " is a link to " + (dir / "gone").native() + ", which does not exist");
 }
 
 TEST_F(ConvertToPath, PlanningRefusalsAreFailures) {
@@ -215,11 +269,11 @@ TEST_F(ConvertToPath, FailedReplacementRemovesTheNewPicture) {
   EXPECT_EQ(test::tree_names(dir / "out"), std::vector<std::string>{"x.webp"});
 }
 
-TEST_F(ConvertToPath, ReplacingAFolderFailsAndCleansUp) {
+TEST_F(ConvertToPath, ReplacingAFolderFailsBeforeConverting) {
   fs::create_directories(dir / "out" / "x.webp" / "inside");
   const PathOutcome outcome = convert_to_path(input, dir / "out" / "x.webp", webp_options(), OnConflict::Overwrite, {});
-  EXPECT_EQ(failure_text(outcome).rfind("Couldn't replace " + (dir / "out" / "x.webp").native(), 0), 0u)
-      << failure_text(outcome);
+  EXPECT_EQ(failure_text(outcome),
+            "Output path resolves to a directory, expected a file: \"" + (dir / "out" / "x.webp").native() + "\"");
   EXPECT_EQ(test::tree_names(dir / "out"), (std::vector<std::string>{"x.webp", "x.webp/inside"}));
 }
 

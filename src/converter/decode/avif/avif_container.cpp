@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "converter/decode/avif/avif_header.h"
 #include "converter/decode/avif/isobmff_file.h"
 
 namespace korvane {
@@ -75,21 +76,34 @@ ItemFacts facts_of(const std::vector<IsobmffBox>& properties) {
   return f;
 }
 
+// The entries of every `ipma` box of an `iprp` payload, in order; none when there is no
+// `ipma` or one is malformed. An item may have its associations in one entry only: a repeat
+// (within a box or across boxes) sets `repeated` and gives none.
+std::optional<std::vector<IpmaEntry>> all_associations(ByteSpan iprp_payload, bool& repeated) {
+  std::optional<std::vector<IpmaEntry>> all;
+  IsobmffBoxWalker boxes(iprp_payload);
+  while (auto box = boxes.next()) {
+    if (!(box->boxType == "ipma")) continue;
+    auto entries = parse_ipma_box(box->payload);
+    if (!entries) return std::nullopt;
+    if (!all) all.emplace();
+    for (IpmaEntry& entry : *entries) {
+      const bool seen = std::any_of(all->begin(), all->end(), [&](const IpmaEntry& e) { return e.itemId == entry.itemId; });
+      if (seen) {
+        repeated = true;
+        return std::nullopt;
+      }
+      all->push_back(std::move(entry));
+    }
+  }
+  return all;
+}
+
 const IsobmffItemInfo* find_item(const std::vector<IsobmffItemInfo>& items, std::uint32_t id) {
   const auto it = std::find_if(items.begin(), items.end(), [&](const IsobmffItemInfo& i) { return i.itemId == id; });
   return it == items.end() ? nullptr : &*it;
 }
 
-std::optional<std::uint32_t> primary_item_id(ByteSpan children) {
-  const auto pitm = find_isobmff_box(children, "pitm");
-  if (!pitm) return std::nullopt;
-  const auto header = read_full_box_header(pitm->payload);
-  if (!header) return std::nullopt;
-  ByteCursor c(header->body);
-  std::uint64_t id = 0;
-  if (!c.uint_n(header->version == 0 ? 2 : 4, id)) return std::nullopt;
-  return static_cast<std::uint32_t>(id);
-}
 
 std::uint64_t bytes_per_pixel(std::uint8_t depth) { return depth > 8 ? 8 : 4; }
 
@@ -115,8 +129,12 @@ AvifContainerRead read_avif_container_meta(ByteSpan meta_payload, const ByteRang
   {
     const auto iprp = find_isobmff_box(children, "iprp");
     const auto ipco = iprp ? find_isobmff_box(iprp->payload, "ipco") : std::nullopt;
-    const auto ipma = iprp ? find_isobmff_box(iprp->payload, "ipma") : std::nullopt;
-    auto associations = ipma ? parse_ipma_box(ipma->payload) : std::nullopt;
+    std::optional<std::vector<IpmaEntry>> associations;
+    if (iprp) {
+      bool repeated = false;
+      associations = all_associations(iprp->payload, repeated);
+      if (repeated) return fail("AVIF item properties are damaged: an item's properties are listed twice");
+    }
     if (!ipco || !associations) return fail("AVIF item properties could not be read");
     props.properties = parse_isobmff_boxes(ipco->payload);
     props.associations = std::move(*associations);
@@ -166,6 +184,14 @@ AvifContainerRead read_avif_container_meta(ByteSpan meta_payload, const ByteRang
     if (!alpha_data) return fail("AVIF alpha item data could not be read");
     image.alpha = AvifCodedItem{std::move(*alpha_data), aux_facts.width, aux_facts.height, aux_facts.depth};
     break;
+  }
+  // The picture's facts say transparent whenever a property names an alpha plane: the decoded
+  // picture must then have one, never come out opaque without a word.
+  const bool declares_alpha = std::any_of(props.properties.begin(), props.properties.end(), [](const IsobmffBox& p) {
+    return p.boxType == "auxC" && auxc_names_alpha(p.payload);
+  });
+  if (declares_alpha && !image.alpha) {
+    return fail("AVIF file declares transparency, but no alpha item of its picture could be found");
   }
   return image;
 }

@@ -57,14 +57,18 @@ void note_property(const IsobmffBox& property, AvifHeaderInfo& info, std::uint64
       info.hasBitDepth = true;
     }
   } else if (property.boxType == "auxC") {
-    if (p.size() > 4) {
-      const std::string_view raw(reinterpret_cast<const char*>(p.data() + 4), p.size() - 4);
-      if (text::utf8_lossy(raw).find("alpha") != std::string::npos) info.hasAlpha = true;
-    }
+    if (auxc_names_alpha(p)) info.hasAlpha = true;
   }
 }
 
 }  // namespace
+
+bool auxc_names_alpha(ByteSpan auxc_payload) {
+  if (auxc_payload.size() <= 4) return false;
+  const std::string_view raw(reinterpret_cast<const char*>(auxc_payload.data() + 4), auxc_payload.size() - 4);
+  const std::string_view urn = raw.substr(0, raw.find('\0'));
+  return text::utf8_lossy(raw).find("alpha") != std::string::npos || urn == "urn:mpeg:hevc:2015:auxid:1";
+}
 
 std::optional<AvifHeaderInfo> read_avif_header(ByteSpan head) {
   const auto meta = find_isobmff_box(head, "meta");

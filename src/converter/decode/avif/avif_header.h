@@ -32,6 +32,10 @@ struct AvifHeaderInfo {
 // counts, whichever item it belongs to.
 std::optional<AvifHeaderInfo> read_avif_header(ByteSpan head);
 
+// Whether an `auxC` property payload (version and flags first) names an alpha plane, as the
+// header facts count it: its auxiliary type mentions "alpha", or it is the HEVC alpha type.
+bool auxc_names_alpha(ByteSpan auxc_payload);
+
 // Rotates, then mirrors, the picture as the header says; any pixel kind.
 void apply_avif_transform(Picture& picture, const AvifHeaderInfo& header);
 

@@ -169,6 +169,17 @@ std::optional<std::string> mime_content_type(ByteSpan entry, std::size_t after_t
 
 // --- iinf ---
 
+std::optional<std::uint32_t> primary_item_id(ByteSpan meta_children) {
+  const auto pitm = find_isobmff_box(meta_children, "pitm");
+  if (!pitm) return std::nullopt;
+  const auto header = read_full_box_header(pitm->payload);
+  if (!header) return std::nullopt;
+  ByteCursor c(header->body);
+  std::uint64_t id = 0;
+  if (!c.uint_n(header->version == 0 ? 2 : 4, id)) return std::nullopt;
+  return static_cast<std::uint32_t>(id);
+}
+
 std::optional<std::vector<IsobmffItemInfo>> parse_iinf_box(ByteSpan payload) {
   if (payload.size() < 4) return std::nullopt;
   const std::size_t children_start = payload[0] == 0 ? 6 : 8;

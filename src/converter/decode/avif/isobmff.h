@@ -120,6 +120,9 @@ struct FullBoxHeader {
 };
 std::optional<FullBoxHeader> read_full_box_header(ByteSpan payload);
 
+// The primary item's ID from the `pitm` box among a `meta` box's children, or none.
+std::optional<std::uint32_t> primary_item_id(ByteSpan meta_children);
+
 // One `infe` entry of an `iinf` box.
 struct IsobmffItemInfo {
   std::uint32_t itemId = 0;

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "converter/decode/exif_orientation.h"
+#include "converter/decode/heif/heif_item_check.h"
 
 namespace korvane {
 
@@ -106,6 +109,10 @@ Result<Picture> copy_plane(const heif_image* image, bool alpha, bool sixteen, st
   }
   const auto width = static_cast<std::uint32_t>(plane_width);
   const auto height = static_cast<std::uint32_t>(plane_height);
+  // A damaged grid can make libheif put out a plane without pixels.
+  if (width == 0 || height == 0) {
+    return error_from_format_args("Decoded HEIF picture has no pixels ({}\u00d7{})", width, height);
+  }
   const std::uint32_t channels = alpha ? 4 : 3;
   const PixelKind kind = sixteen ? (alpha ? PixelKind::Rgba16 : PixelKind::Rgb16) : (alpha ? PixelKind::Rgba8 : PixelKind::Rgb8);
   // The decoded plane, not only the file's declared size, must fit the ceiling before a copy
@@ -147,9 +154,26 @@ Result<Picture> copy_plane(const heif_image* image, bool alpha, bool sixteen, st
   return picture;
 }
 
+// "Failed to decode HEIF/HEIC frame (<decoder> layer)", naming the decoder libheif picks for
+// the picture's coding: libde265 for HEVC, its preferred AV1 decoder for AV1.
+std::string frame_context(const std::optional<HeifPrimaryItems>& items) {
+  if (!items || !(items->codedType == "av01")) return "Failed to decode HEIF/HEIC frame (libde265 layer)";
+  const heif_decoder_descriptor* decoder = nullptr;
+  const char* name = nullptr;
+  if (heif_get_decoder_descriptors(heif_compression_AV1, &decoder, 1) == 1) name = heif_decoder_descriptor_get_id_name(decoder);
+  return fmt::format("Failed to decode HEIF/HEIC frame ({} layer)", name != nullptr ? name : "AV1");
+}
+
 // Steps after the file is in memory; every failure here is wrapped once more by the caller.
 Result<DecodedImage> decode_from_memory(const std::vector<std::uint8_t>& bytes) {
   HeifLibrary library;
+  const std::optional<HeifPrimaryItems> items = inspect_heif_primary_items(ByteSpan(bytes));
+  const std::string frame = frame_context(items);
+  if (items && items->emptyItem) {
+    return heif_error_context(HeifLibError{heif_error_Invalid_input, heif_suberror_No_item_data,
+                                           fmt::format("Image item {} holds no data", *items->emptyItem)},
+                              frame);
+  }
   std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
   if (!context) {
     return heif_error_context(HeifLibError{kHeifContextCreateFailed, 0, "the HEIF context could not be created"},
@@ -187,7 +211,7 @@ Result<DecodedImage> decode_from_memory(const std::vector<std::uint8_t>& bytes) 
   e = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, chroma, nullptr);
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
   if (e.code != heif_error_Ok) {
-    return heif_error_context(heif_lib_error(e), "Failed to decode HEIF/HEIC frame (libde265 layer)");
+    return heif_error_context(heif_lib_error(e), frame);
   }
   KV_ASSIGN_OR_RETURN(picture, copy_plane(image.get(), alpha, sixteen, depth));
   result.picture = std::move(picture);

@@ -1,0 +1,17 @@
+#include "integration/startup/run_events.h"
+
+#include "app/application.h"
+#include "platform/log.h"
+#include "watch/state/watch_retirement.h"
+
+namespace korvane {
+
+void handle_exit(Application& app) {
+  if (!stop_watch_and_wait(app.watch_state())) {
+    log::logger("korvane_lib::integration::startup")->warn("Exiting while the watch folder was still converting a file");
+  }
+}
+
+bool handle_main_window_close_request(Application&) { return false; }
+
+}  // namespace korvane

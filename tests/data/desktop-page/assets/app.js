@@ -1,0 +1,2 @@
+window.__moduleRan = true;
+document.getElementById('root').textContent = 'ready';
