@@ -8,7 +8,6 @@
 #include "converter/commands/read_import_file.h"
 #include "converter/commands/write_export_file.h"
 #include "converter/output/fake_file_calls.h"
-#include "json/writer.h"
 
 namespace korvane {
 namespace {
@@ -27,11 +26,7 @@ CommandReply import(const fs::path& path) {
   return read_import_file(path.native());
 }
 
-CommandReply json_text(const std::string& text) {
-  std::string quoted;
-  json::append_quoted(quoted, text);
-  return CommandReply::value(quoted);
-}
+CommandReply json_text(const std::string& text) { return CommandReply::value(test::json_quoted(text)); }
 
 TEST(ReadImportFile, RepliesTheTextOfAJsonFile) {
   test::TempDir dir;

@@ -11,15 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/command_list.h"
 #include "app/headless/headless_app.h"
-#include "app/headless/invoke_and_wait.h"
 #include "converter/commands/command_test_support.h"
 #include "converter/commands/picture_checks.h"
 #include "converter/pipeline/preview_registry.h"
 #include "converter/runner/memory_gate.h"
 #include "converter/state/converter_state.h"
-#include "json/writer.h"
 
 namespace korvane {
 namespace {
@@ -27,18 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A call of one of these commands: answered, and with no event.
 InvokeOutcome call(HeadlessApp& app, const std::string& command, const std::string& args = "{}") {
-  InvokeOutcome outcome = invoke_and_wait(app, default_command_table(), command, test::parse_json(args), 60s);
-  EXPECT_TRUE(outcome.answered) << command;
+  InvokeOutcome outcome = test::call_by_name(app, command, args);
   EXPECT_TRUE(outcome.events.empty()) << command << " sent an event";
   return outcome;
 }
 
-std::string quoted(const std::string& text) {
-  std::string out;
-  json::append_quoted(out, text);
-  return out;
-}
+std::string quoted(const std::string& text) { return test::json_quoted(text); }
 
 std::string preview_args(const fs::path& input, const std::string& format) {
   return R"({"inputPath":)" + quoted(input.native()) + R"(,"options":{"format":")" + format + R"("},"maxDim":256})";

@@ -202,27 +202,23 @@ TEST(PreviewConversion, CancelStopsTheRunningPreviewButNotLaterOnes) {
     while (!cancel()) std::this_thread::sleep_for(1ms);
     return convert_in_memory(image, options, cap, cancel);
   };
-  auto running = std::async(std::launch::async, [&] {
-    return run_blocking_command([&] { return preview_conversion_body(state, args_for(photo, OutputFormat::Png), slow); });
-  });
-  while (!converting) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(cancel_preview(state), CommandReply::null());
-  EXPECT_EQ(running.get(), CommandReply::error("Conversion cancelled"));
-  expect_everything_given_back(state);
+  // cancel_preview, and cancel_conversion, which has a preview to cancel.
+  const std::pair<const char*, CommandReply (*)(ConverterState&)> cancels[] = {{"cancel_preview", cancel_preview},
+                                                                              {"cancel_conversion", cancel_conversion}};
+  for (const auto& [name, cancel] : cancels) {
+    converting = false;
+    auto running = std::async(std::launch::async, [&] {
+      return run_blocking_command([&] { return preview_conversion_body(state, args_for(photo, OutputFormat::Png), slow); });
+    });
+    while (!converting) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(cancel(state), CommandReply::null()) << name;
+    EXPECT_EQ(running.get(), CommandReply::error("Conversion cancelled")) << name;
+    expect_everything_given_back(state);
 
-  // Requests that come after the cancel read the new generation.
-  const PreviewReply later = reply_of(preview_conversion(state, args_for(photo, OutputFormat::Png)), dir.path());
-  EXPECT_EQ(later.result.width, 64u);
-
-  // cancel_conversion stops a running preview too, and has something to cancel.
-  converting = false;
-  auto again = std::async(std::launch::async, [&] {
-    return preview_conversion_body(state, args_for(photo, OutputFormat::Png), slow);
-  });
-  while (!converting) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(cancel_conversion(state), CommandReply::null());
-  EXPECT_EQ(again.get(), CommandReply::error("Conversion cancelled"));
-  expect_everything_given_back(state);
+    // Requests that come after the cancel read the new generation.
+    const PreviewReply later = reply_of(preview_conversion(state, args_for(photo, OutputFormat::Png)), dir.path());
+    EXPECT_EQ(later.result.width, 64u) << name;
+  }
 }
 
 TEST(PreviewConversion, AfterAFaultTheNextPreviewRuns) {
