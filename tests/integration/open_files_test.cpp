@@ -183,16 +183,22 @@ TEST(OpenFiles, DeliveriesRacingTheFetchLoseAndDuplicateNothing) {
     std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
     std::vector<std::string> fetched = take_initial_files(app);
     for (auto& sender : senders) sender.join();
-    // Whatever was not fetched goes out as events once the emitter is done.
+    // Whatever was not fetched goes out as events; the emitter sends after it went idle, so
+    // wait for the paths rather than for the flag, then a little longer for any duplicate.
+    const auto collected = [&] {
+      std::vector<std::string> all = fetched;
+      for (const auto& event : app.recorded_events().events()) {
+        EXPECT_EQ(event.name, "open-files");
+        for (std::string& path : payload_paths(event.payload)) all.push_back(std::move(path));
+      }
+      return all;
+    };
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (app.integration_state().emitter_running.load() && std::chrono::steady_clock::now() < deadline) {
+    while (collected().size() < std::size_t{kThreads * kPerThread} && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
     }
-    ASSERT_FALSE(app.integration_state().emitter_running.load());
-    for (const auto& event : app.recorded_events().events()) {
-      ASSERT_EQ(event.name, "open-files");
-      for (std::string& path : payload_paths(event.payload)) fetched.push_back(std::move(path));
-    }
+    std::this_thread::sleep_for(500ms);
+    fetched = collected();
     EXPECT_EQ(fetched.size(), std::size_t{kThreads * kPerThread}) << "round " << round;
     EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()).size(), fetched.size()) << "round " << round;
     EXPECT_TRUE(take_initial_files(app).empty());
