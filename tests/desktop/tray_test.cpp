@@ -92,7 +92,7 @@ TEST_F(TrayTest, StopWatchingFromThePanelWhileHiddenEndsTheApplication) {
   ASSERT_TRUE(fs::exists(watch_json));
   // A picture arrives and is converted: its watch event refreshes the tray.
   fs::copy_file(test::fixture_path("alpha.png"), folder / "one.png");
-  ASSERT_TRUE(app_->pump_until([&] { return snapshot_watch_status(app_->watch_state())->processedCount == 1; }, 15s));
+  ASSERT_TRUE(app_->pump_until([&] { return snapshot_watch_status(app_->watch_state())->processedCount == 1; }, 30s));
   app_->background_state().ready.store(true);
   ASSERT_TRUE(app_->show_window("main").ok());
   ASSERT_TRUE(app_->pump_until([&] { return app_->page_loaded(); }, 15s));

@@ -56,31 +56,73 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 
 void free_handler(gpointer data, GClosure*) { delete static_cast<MenuHandler*>(data); }
 
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+// How long a new indicator may take to register with a panel that is there.
+constexpr guint kRegisterWaitMs = 2000;
+constexpr int kMostRebuilds = 3;
+
 class IndicatorIcon final : public TrayIcon {
  public:
-  explicit IndicatorIcon(TrayIconSpec spec) : spec_(std::move(spec)) {}
+  IndicatorIcon(TrayIconSpec spec, GDBusConnection* bus) : spec_(std::move(spec)), tooltip_(spec_.tooltip) {
+    for (const TrayMenuEntry& entry : spec_.menu) {
+      if (entry.id == "tray-status") status_text_ = entry.text;
+    }
+    if (bus != nullptr) {
+      watch_ = g_bus_watch_name_on_connection(bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+                                              on_watcher_vanished, this, nullptr);
+    }
+  }
   ~IndicatorIcon() override {
-    if (indicator_ != nullptr) g_object_unref(indicator_);
-    if (menu_ != nullptr) gtk_widget_destroy(menu_);
-    if (menu_ != nullptr) g_object_unref(menu_);
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
+    if (check_ != 0) g_source_remove(check_);
+    tear_down();
   }
 
   bool create(std::string& error) {
-    const fs::path theme = write_icon_file(spec_.id, spec_.image);
-    const std::string icon_name = theme.empty() ? kInstalledIconName : spec_.id;
-    indicator_ = theme.empty()
-                     ? app_indicator_new(spec_.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
-                     : app_indicator_new_with_path(spec_.id.c_str(), icon_name.c_str(),
-                                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS, theme.c_str());
-    if (indicator_ == nullptr) {
+    theme_ = write_icon_file(spec_.id, spec_.image);
+    if (!build()) {
       error = "the indicator could not be made";
       return false;
     }
+    return true;
+  }
+
+  platform::Outcome set_status_text(const std::string& text) override {
+    status_text_ = text;
+    if (status_item_ == nullptr) return platform::Outcome::failure("the menu has no status item");
+    gtk_menu_item_set_label(GTK_MENU_ITEM(status_item_), text.c_str());
+    return platform::Outcome::success();
+  }
+
+  platform::Outcome set_tooltip(const std::string& text) override {
+    tooltip_ = text;
+    app_indicator_set_title(indicator_, text.c_str());
+    return platform::Outcome::success();
+  }
+
+  platform::Outcome set_visible(bool visible) override {
+    visible_ = visible;
+    app_indicator_set_status(indicator_, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+    return platform::Outcome::success();
+  }
+
+ private:
+  // The indicator and its menu with the texts and visibility last given.
+  bool build() {
+    const std::string icon_name = theme_.empty() ? kInstalledIconName : spec_.id;
+    indicator_ = theme_.empty()
+                     ? app_indicator_new(spec_.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+                     : app_indicator_new_with_path(spec_.id.c_str(), icon_name.c_str(),
+                                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS, theme_.c_str());
+    if (indicator_ == nullptr) return false;
+    registered_ = false;
+    g_signal_connect(indicator_, "connection-changed", G_CALLBACK(on_connection_changed), this);
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
     GtkWidget* activate_item = nullptr;
     for (const TrayMenuEntry& entry : spec_.menu) {
-      GtkWidget* item = entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
+      const std::string& text = entry.id == "tray-status" ? status_text_ : entry.text;
+      GtkWidget* item = entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(text.c_str());
       if (!entry.separator) {
         gtk_widget_set_sensitive(item, entry.enabled);
         g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate), new MenuHandler{&spec_.on_menu, entry.id},
@@ -93,38 +135,75 @@ class IndicatorIcon final : public TrayIcon {
     gtk_widget_show_all(menu_);
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
     if (activate_item != nullptr) app_indicator_set_secondary_activate_target(indicator_, activate_item);
-    app_indicator_set_title(indicator_, spec_.tooltip.c_str());
+    app_indicator_set_title(indicator_, tooltip_.c_str());
     // Shown from now on, whether or not a panel is there yet: it may start after us.
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    app_indicator_set_status(indicator_, visible_ ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
     return true;
   }
 
-  platform::Outcome set_status_text(const std::string& text) override {
-    if (status_item_ == nullptr) return platform::Outcome::failure("the menu has no status item");
-    gtk_menu_item_set_label(GTK_MENU_ITEM(status_item_), text.c_str());
-    return platform::Outcome::success();
+  void tear_down() {
+    if (indicator_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(indicator_, this);
+      g_object_unref(indicator_);
+      indicator_ = nullptr;
+    }
+    if (menu_ != nullptr) {
+      gtk_widget_destroy(menu_);
+      g_object_unref(menu_);
+      menu_ = nullptr;
+    }
+    status_item_ = nullptr;
   }
 
-  platform::Outcome set_tooltip(const std::string& text) override {
-    app_indicator_set_title(indicator_, text.c_str());
-    return platform::Outcome::success();
+  static void on_connection_changed(AppIndicator*, gboolean connected, gpointer self) {
+    static_cast<IndicatorIcon*>(self)->registered_ = connected != FALSE;
   }
 
-  platform::Outcome set_visible(bool visible) override {
-    app_indicator_set_status(indicator_, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
-    return platform::Outcome::success();
+  static void on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    auto* self = static_cast<IndicatorIcon*>(data);
+    self->watcher_present_ = true;
+    if (self->check_ == 0) self->check_ = g_timeout_add(kRegisterWaitMs, on_check, self);
   }
 
- private:
+  static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
+    static_cast<IndicatorIcon*>(data)->watcher_present_ = false;
+  }
+
+  // libayatana-appindicator can miss a panel that is already there (it may ask for the watcher
+  // before its own bus connection exists, and then never asks again): an indicator still not
+  // registered while the panel is there is made anew.
+  static gboolean on_check(gpointer data) {
+    auto* self = static_cast<IndicatorIcon*>(data);
+    self->check_ = 0;
+    if (self->watcher_present_ && !self->registered_ && self->rebuilds_ < kMostRebuilds) {
+      ++self->rebuilds_;
+      self->tear_down();
+      if (self->build()) self->check_ = g_timeout_add(kRegisterWaitMs, on_check, self);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   TrayIconSpec spec_;
+  fs::path theme_;
+  std::string status_text_;
+  std::string tooltip_;
+  bool visible_ = true;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   GtkWidget* status_item_ = nullptr;
+  guint watch_ = 0;
+  guint check_ = 0;
+  bool watcher_present_ = false;
+  bool registered_ = false;
+  int rebuilds_ = 0;
 };
 
 class IndicatorPlatform final : public TrayPlatform {
  public:
   explicit IndicatorPlatform(DesktopApp::Shell& shell) : shell_(shell) {}
+  ~IndicatorPlatform() override {
+    if (session_bus_ != nullptr) g_object_unref(session_bus_);
+  }
 
   std::optional<TrayImage> window_icon() override {
     const AppContext* context = shell_.setup.context;
@@ -134,13 +213,19 @@ class IndicatorPlatform final : public TrayPlatform {
   }
 
   std::unique_ptr<TrayIcon> create_icon(TrayIconSpec spec, std::string& error) override {
-    auto icon = std::make_unique<IndicatorIcon>(std::move(spec));
+    // A new indicator asks for its session-bus connection and for the panel's watcher at
+    // once; when the watcher's answer comes first, libayatana-appindicator uses a connection
+    // it does not have yet and the icon never registers. With the process's connection made
+    // beforehand, its own request completes at once, ahead of the watcher's round trip.
+    if (session_bus_ == nullptr) session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    auto icon = std::make_unique<IndicatorIcon>(std::move(spec), session_bus_);
     if (!icon->create(error)) return nullptr;
     return icon;
   }
 
  private:
   DesktopApp::Shell& shell_;
+  GDBusConnection* session_bus_ = nullptr;
 };
 
 }  // namespace
