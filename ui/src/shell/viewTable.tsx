@@ -1,6 +1,11 @@
 import type { ComponentType } from 'preact';
 import { Bookmark, CodeXml, Eye, History, Image, Layers, Maximize2, Share2, WandSparkles, type LucideIcon } from 'lucide-preact';
 import type { ViewId } from '../store/viewIds';
+import { WebAssetsView } from '../views/assets/WebAssetsView';
+import { MacrosView } from '../views/macros/MacrosView';
+import { MultiSizeView } from '../views/multisize/MultiSizeView';
+import { SocialView } from '../views/social/SocialView';
+import { WatchView } from '../views/watch/WatchView';
 
 export interface ViewEntry {
   id: ViewId;
@@ -21,4 +26,10 @@ export const VIEWS: readonly ViewEntry[] = [
 ];
 
 // The screens fill their slots here as they are built; an empty slot stays a named area.
-export const VIEW_COMPONENTS: Partial<Record<ViewId, ComponentType>> = {};
+export const VIEW_COMPONENTS: Partial<Record<ViewId, ComponentType>> = {
+  multisize: MultiSizeView,
+  watch: WatchView,
+  macros: MacrosView,
+  webassets: WebAssetsView,
+  social: SocialView,
+};
