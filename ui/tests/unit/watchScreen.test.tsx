@@ -47,19 +47,33 @@ describe('the Watch screen', () => {
     native.on('get_watch_status', () => status());
     useUIStore.setState({ currentView: 'watch' });
     await mount();
-    await act(() => vi.advanceTimersByTimeAsync(4100));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(4100);
+    });
     expect(native.callsOf('get_watch_status')).toHaveLength(0);
 
-    await act(() => useWatchStore.setState({ status: status() }));
-    await act(() => vi.advanceTimersByTimeAsync(4100));
+    await act(() => {
+      useWatchStore.setState({ status: status() });
+    });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(4100);
+    });
     expect(native.callsOf('get_watch_status')).toHaveLength(2);
 
-    await act(() => useUIStore.setState({ currentView: 'convert' }));
-    await act(() => vi.advanceTimersByTimeAsync(6000));
+    await act(() => {
+      useUIStore.setState({ currentView: 'convert' });
+    });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(6000);
+    });
     expect(native.callsOf('get_watch_status')).toHaveLength(2);
 
-    await act(() => useUIStore.setState({ currentView: 'watch' }));
-    await act(() => vi.advanceTimersByTimeAsync(2000));
+    await act(() => {
+      useUIStore.setState({ currentView: 'watch' });
+    });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
     expect(native.callsOf('get_watch_status')).toHaveLength(3);
   });
 
@@ -94,13 +108,19 @@ describe('the Watch screen', () => {
   it('keeps Start disabled and says why while the schedule or the output folder is wrong', async () => {
     useWatchStore.setState({ status: status({ watchDir: '/in', outputDir: '/in/out' }) });
     await mount();
-    await act(() => useWatchStore.setState({ status: null }));
+    await act(() => {
+      useWatchStore.setState({ status: null });
+    });
     expect(text()).toContain("The output folder can't be the watched folder or inside it.");
     const start = () => [...host.querySelectorAll('button')].find((b) => b.textContent?.includes('Start Watching'))!;
     expect(start().disabled).toBe(true);
 
-    await act(() => useWatchStore.setState({ status: status({ watchDir: '/in', outputDir: '/elsewhere' }) }));
-    await act(() => useWatchStore.setState({ status: null }));
+    await act(() => {
+      useWatchStore.setState({ status: status({ watchDir: '/in', outputDir: '/elsewhere' }) });
+    });
+    await act(() => {
+      useWatchStore.setState({ status: null });
+    });
     expect(start().disabled).toBe(false);
     const minutes = host.querySelector<HTMLInputElement>('[aria-label="Minutes between checks, 1 to 1440"]')!;
     await act(async () => {

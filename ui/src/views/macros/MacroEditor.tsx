@@ -4,9 +4,9 @@ import { useId, useRef, useState } from 'preact/hooks';
 import { friendlyError } from '../../bridge/errors';
 import { openDialog } from '../../bridge/host';
 import type { ConversionOptions, Macro } from '../../bridge/types';
+import { OptionsPanel } from '../../controls/OptionsPanel';
 import { ModalFrame } from '../../shell/ModalFrame';
 import { DESCRIPTION_MAX, editorChecks, macroToSave, NAME_MAX, SUFFIX_MAX } from './macroRules';
-import { MacroOptions } from './MacroOptions';
 
 export interface MacroEditorProps {
   initial: Macro;
@@ -89,7 +89,7 @@ export function MacroEditor({ initial, savedName, builtinNames, saving, error, o
             onInput={(e) => patch({ description: e.currentTarget.value })}
           />
         </label>
-        <MacroOptions options={macro.options} onChange={patchOptions} disabled={saving} />
+        <OptionsPanel options={macro.options} onChange={patchOptions} disabled={saving} />
         <label class="field">
           <span class="label">Filename suffix</span>
           <input
