@@ -27,6 +27,7 @@ export async function startJourney(options: { browser?: Browser; home?: string }
   const opened = await openPage(browser, host);
   await opened.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: host.origin });
   await opened.page.setViewportSize({ width: 1400, height: 900 });
+  opened.page.setDefaultTimeout(15000);
   await load(opened, host);
   await opened.page.waitForSelector('nav[aria-label="Main"]');
   return { host, browser, opened, page: opened.page };
