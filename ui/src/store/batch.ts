@@ -20,7 +20,7 @@ import { makeRunSummary, type RunSummary } from '../report/summary';
 import { useConversionStore } from './conversion';
 import { batchHistoryEntry, newEntryId, useHistoryStore } from './history';
 import { conversionInFlight, countConversion } from './inFlight';
-import { isPauseReport, nextPauseState, type PauseEvent, type PauseState } from './pause';
+import { askPauseOrResume, isPauseReport, nextPauseState, type PauseEvent, type PauseState } from './pause';
 import { useUIStore, type Notice } from './ui';
 
 export type RowStatus = 'pending' | 'finishing' | 'completed' | 'error' | 'skipped';
@@ -537,29 +537,15 @@ export const useBatchStore = create<BatchState>()((set, get) => {
     pause: async () => {
       const s = get();
       if (!s.isProcessing || s.isCancelling || s.pauseState !== 'running') return;
-      pauseStep('pauseRequested');
-      try {
-        await converterApi.pauseConversion();
-        pauseStep('pauseConfirmed');
-      } catch (failure) {
-        console.error('Pause failed:', failure);
-        pauseStep('pauseFailed');
-        set({ notice: { tone: 'error', message: `Couldn't pause: ${friendlyError(failure)}` } });
-      }
+      const problem = await askPauseOrResume('pause', pauseStep, converterApi.pauseConversion);
+      if (problem) set({ notice: { tone: 'error', message: problem } });
     },
 
     resume: async () => {
       const s = get();
       if (!s.isProcessing || s.pauseState !== 'paused') return;
-      pauseStep('resumeRequested');
-      try {
-        await converterApi.resumeConversion();
-        pauseStep('resumeConfirmed');
-      } catch (failure) {
-        console.error('Resume failed:', failure);
-        pauseStep('resumeFailed');
-        set({ notice: { tone: 'error', message: `Couldn't resume: ${friendlyError(failure)}` } });
-      }
+      const problem = await askPauseOrResume('resume', pauseStep, converterApi.resumeConversion);
+      if (problem) set({ notice: { tone: 'error', message: problem } });
     },
 
     handleProgress: (progress) => {

@@ -7,7 +7,7 @@ import { friendlyError } from '../../bridge/errors';
 import type { OnConflict } from '../../bridge/types';
 import { ConflictPicker } from '../../controls/ConflictPicker';
 import { ChosenPaths, GeneratingLine, GeneratorButtons, ranSomething, Tips } from '../common/GeneratorParts';
-import { pickOutputFolder, pickSourceImage } from '../common/pickers';
+import { useSourceAndFolder } from '../common/pickers';
 import { AssetCards, AssetRunReport, AssetTabs } from './AssetRunReport';
 import { useAssetRunner } from './assetRunner';
 import { WEB_CATALOGUE, WEB_CATEGORIES, webRowOptions } from './catalogue';
@@ -25,10 +25,11 @@ const POLICIES: readonly OnConflict[] = ['overwrite', 'rename'];
 
 export function WebAssetsView() {
   const { runner, status } = useAssetRunner();
-  const [source, setSource] = useState<string | null>(null);
-  const [folder, setFolder] = useState<string | null>(null);
+  const { source, folder, error, setError, chooseSource, chooseFolder, clear } = useSourceAndFolder(
+    'Select source image (use a large, square image for best results)',
+    'Select output folder for web assets',
+  );
   const [tab, setTab] = useState(WEB_CATEGORIES[0]);
-  const [error, setError] = useState<string | null>(null);
   const [onConflict, setOnConflict] = useState<OnConflict>('overwrite');
   const [siteName, setSiteName] = useState(DEFAULT_SITE_NAME);
   const [themeColor, setThemeColor] = useState(DEFAULT_THEME_COLOR);
@@ -93,28 +94,12 @@ export function WebAssetsView() {
         generateLabel="Generate All Assets"
         cancelLabel="Cancel generating web assets"
         showReset={!busy && ranSomething(status)}
-        onSource={async () => {
-          const picked = await pickSourceImage('Select source image (use a large, square image for best results)');
-          if (picked.error) setError(picked.error);
-          if (picked.path) {
-            setSource(picked.path);
-            setError(null);
-          }
-        }}
-        onFolder={async () => {
-          const picked = await pickOutputFolder('Select output folder for web assets');
-          if (picked.error) setError(picked.error);
-          if (picked.path) {
-            setFolder(picked.path);
-            setError(null);
-          }
-        }}
+        onSource={chooseSource}
+        onFolder={chooseFolder}
         onGenerate={() => void generate()}
         onCancel={() => void runner.cancel()}
         onReset={() => {
-          setSource(null);
-          setFolder(null);
-          setError(null);
+          clear();
           setSiteFiles(null);
           setCopied(false);
           runner.reset();

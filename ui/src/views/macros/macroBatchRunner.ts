@@ -11,7 +11,7 @@ import { pathKey } from '../../rules/paths';
 import { useConversionStore } from '../../store/conversion';
 import { batchHistoryEntry, newEntryId, useHistoryStore, type HistoryTool } from '../../store/history';
 import { countConversion } from '../../store/inFlight';
-import { isPauseReport, nextPauseState, type PauseEvent, type PauseState } from '../../store/pause';
+import { askPauseOrResume, isPauseReport, nextPauseState, type PauseEvent, type PauseState } from '../../store/pause';
 import { useUIStore } from '../../store/ui';
 
 export interface MacroBatchRun {
@@ -144,28 +144,14 @@ export function createMacroBatchRunner(): MacroBatchRunner {
 
   async function pause() {
     if (!running) return;
-    step('pauseRequested');
-    try {
-      await converterApi.pauseConversion();
-      step('pauseConfirmed');
-    } catch (failure) {
-      console.error('Pause failed:', failure);
-      step('pauseFailed');
-      state.setState({ error: `Couldn't pause: ${friendlyError(failure)}` });
-    }
+    const problem = await askPauseOrResume('pause', step, converterApi.pauseConversion);
+    if (problem) state.setState({ error: problem });
   }
 
   async function resume() {
     if (!running) return;
-    step('resumeRequested');
-    try {
-      await converterApi.resumeConversion();
-      step('resumeConfirmed');
-    } catch (failure) {
-      console.error('Resume failed:', failure);
-      step('resumeFailed');
-      state.setState({ error: `Couldn't resume: ${friendlyError(failure)}` });
-    }
+    const problem = await askPauseOrResume('resume', step, converterApi.resumeConversion);
+    if (problem) state.setState({ error: problem });
   }
 
   return {

@@ -6,7 +6,7 @@ import { ConflictPicker } from '../../controls/ConflictPicker';
 import { AssetCards, AssetRunReport, AssetTabs } from '../assets/AssetRunReport';
 import { useAssetRunner } from '../assets/assetRunner';
 import { ChosenPaths, GeneratingLine, GeneratorButtons, ranSomething, Tips } from '../common/GeneratorParts';
-import { pickOutputFolder, pickSourceImage } from '../common/pickers';
+import { useSourceAndFolder } from '../common/pickers';
 import { PLATFORMS, selectedRows, SOCIAL_CATALOGUE, socialRowOptions } from './catalogue';
 import '../common/views.css';
 
@@ -21,11 +21,12 @@ const POLICIES: readonly OnConflict[] = ['overwrite', 'rename'];
 
 export function SocialView() {
   const { runner, status } = useAssetRunner();
-  const [source, setSource] = useState<string | null>(null);
-  const [folder, setFolder] = useState<string | null>(null);
+  const { source, folder, error, chooseSource, chooseFolder, clear } = useSourceAndFolder(
+    'Select source image (use a high-resolution image for best results)',
+    'Select output folder for social media images',
+  );
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set(PLATFORMS));
   const [tab, setTab] = useState(PLATFORMS[0]);
-  const [error, setError] = useState<string | null>(null);
   const [onConflict, setOnConflict] = useState<OnConflict>('overwrite');
   const rows = selectedRows(selected);
   const generating = status.isGenerating;
@@ -81,31 +82,15 @@ export function SocialView() {
         generateLabel={`Generate (${rows.length} sizes)`}
         cancelLabel="Cancel generating social media images"
         showReset={!generating && ranSomething(status)}
-        onSource={async () => {
-          const picked = await pickSourceImage('Select source image (use a high-resolution image for best results)');
-          if (picked.error) setError(picked.error);
-          if (picked.path) {
-            setSource(picked.path);
-            setError(null);
-          }
-        }}
-        onFolder={async () => {
-          const picked = await pickOutputFolder('Select output folder for social media images');
-          if (picked.error) setError(picked.error);
-          if (picked.path) {
-            setFolder(picked.path);
-            setError(null);
-          }
-        }}
+        onSource={chooseSource}
+        onFolder={chooseFolder}
         onGenerate={() => {
           if (!source || !folder || rows.length === 0) return;
           void runner.run(rows, source, folder, socialRowOptions, { onConflict, tool: 'social', noun: 'social media images' });
         }}
         onCancel={() => void runner.cancel()}
         onReset={() => {
-          setSource(null);
-          setFolder(null);
-          setError(null);
+          clear();
           runner.reset();
         }}
       />
