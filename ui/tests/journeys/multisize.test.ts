@@ -114,10 +114,8 @@ describe('multi-size export', () => {
     await chooseFolders(out);
     await multi.getByRole('checkbox', { name: 'Put each size in its own folder' }).check();
     await runAndWait();
-    const files = filesIn(out);
-    expect(files).toHaveLength(2);
-    expect(files.every((f) => f.includes('/'))).toBe(true);
-    expect(new Set(files.map((f) => f.split('/')[0])).size).toBe(2);
+    // Each folder is named after its size.
+    expect(filesIn(out)).toEqual(['Custom 1/sunset-field_custom1.webp', 'Large (1200w)/sunset-field_large.webp']);
   });
 
   it('keeps the custom rows across a reload, and resets to the built-ins after asking', async () => {
