@@ -55,7 +55,8 @@ export async function shoot(page: Page, name: string) {
   for (const scheme of ['light', 'dark'] as const) {
     await page.emulateMedia({ colorScheme: scheme });
     await page.waitForFunction((dark) => document.documentElement.classList.contains('dark') === dark, scheme === 'dark');
-    await page.screenshot({ path: join(SHOTS, `${name}-${scheme}.png`) });
+    // Transitions end at once, so the colours shown are those of the theme, not a blend.
+    await page.screenshot({ path: join(SHOTS, `${name}-${scheme}.png`), animations: 'disabled' });
   }
   await page.emulateMedia({ colorScheme: 'light' });
 }
