@@ -1,5 +1,6 @@
 // Social media sets from the page: one platform, the PNG rows of another, and a cancel in
 // the middle of a run.
+import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -43,8 +44,8 @@ async function only(...platforms: string[]) {
   for (const p of platforms) await social.getByRole('button', { name: p, exact: true }).click();
 }
 
-async function choose(out: string) {
-  await j.host.queueDialogAnswers(source, out);
+async function choose(out: string, picture = source) {
+  await j.host.queueDialogAnswers(picture, out);
   await social.getByRole('button', { name: /^(Select Source Image|Source: Selected)$/ }).click();
   await social.getByRole('button', { name: /^(Select Output Folder|Output: Selected)$/ }).click();
   await social.getByText(out, { exact: true }).waitFor();
@@ -91,11 +92,15 @@ describe('social media sets', () => {
   it('keeps the finished files of a cancelled run and writes nothing more', async ({ skip }) => {
     if (!ready) skip();
     const out = folder(j, 'cancelled');
-    await social.getByRole('button', { name: 'Select All' }).click();
-    await choose(out);
+    // A large PNG source makes each row take a moment, so the cancel lands in the middle.
+    const large = join(folder(j, 'src'), 'large.png');
+    execFileSync('convert-im6.q16', [source, '-resize', '300%', large]);
+    await social.getByRole('button', { name: 'Select All', exact: true }).click();
+    await choose(out, large);
     await social.getByRole('button', { name: 'Generate (35 sizes)' }).click();
-    await social.getByRole('button', { name: /^Generating\.\.\. \((3|4|5|6)\/35\)$/ }).waitFor({ timeout: 30000 });
-    await social.getByRole('button', { name: 'Cancel generating social media images' }).click();
+    await expect.poll(() => filesIn(out).length, { interval: 10, timeout: 30000 }).toBeGreaterThan(0);
+    // The button moves as the counter beside it grows; the click does not wait for it to settle.
+    await social.getByRole('button', { name: 'Cancel generating social media images' }).click({ force: true });
     const line = social.getByText(/^Cancelled — \d+ of 35 generated\.$/);
     await line.waitFor({ timeout: 30000 });
     const done = Number(/— (\d+) of/.exec((await line.textContent()) ?? '')![1]);
