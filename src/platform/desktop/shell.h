@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/host/host_services.h"
 #include "app/window_state_file.h"
 #include "context/asset_scope.h"
 #include "platform/desktop/desktop_app.h"
@@ -58,6 +59,8 @@ struct DesktopApp::Shell {
 
   std::unique_ptr<platform::TaskPool> tasks;
   std::unique_ptr<platform::BlockingPool> blocking;
+  // Dialogs, notifications, the opener and window operations for the page's host commands.
+  std::unique_ptr<HostServices> host_services;
 };
 
 // The parts of the shell, one file each.
@@ -69,8 +72,6 @@ void register_uri_schemes(DesktopApp::Shell& shell);
 void install_page_bridge(DesktopApp::Shell& shell);
 void deliver_event(DesktopApp::Shell& shell, std::string_view event, std::string_view json);
 void install_file_drop(DesktopApp::Shell& shell);
-// Answers a host command ("plugin:<plugin>|<operation>") as the JSON text of the reply
-// value or an error text, on the main thread.
-CommandReply run_host_command(DesktopApp::Shell& shell, std::string_view command, const json::Value& args);
+std::unique_ptr<HostServices> make_host_services(DesktopApp::Shell& shell);
 
 }  // namespace korvane::desktop
