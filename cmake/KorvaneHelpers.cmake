@@ -23,11 +23,12 @@ function(korvane_module target)
   target_link_libraries(${target} PUBLIC ${KM_DEPS})
 endfunction()
 
-# korvane_page_assets(<target> PAGE_DIR <folder> FUNCTION <name>) makes a static library that
-# defines `const korvane::PageAssets& <name>()` from the files of <folder> and the bridge
-# scripts, through the build step korvane-embed-assets.
+# korvane_page_assets(<target> PAGE_DIR <folder> FUNCTION <name> [DEPENDS <file> ...]) makes a
+# static library that defines `const korvane::PageAssets& <name>()` from the files of <folder>
+# and the bridge scripts, through the build step korvane-embed-assets. DEPENDS names files
+# that change when a build step rewrites the folder (whose file names it decides itself).
 function(korvane_page_assets target)
-  cmake_parse_arguments(KP "" "PAGE_DIR;FUNCTION" "" ${ARGN})
+  cmake_parse_arguments(KP "" "PAGE_DIR;FUNCTION" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE page_files CONFIGURE_DEPENDS "${KP_PAGE_DIR}/*")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}.cpp")
   set(bridge_args)
@@ -39,7 +40,7 @@ function(korvane_page_assets target)
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
             $<TARGET_FILE:korvane-embed-assets> --out "${out}" --function ${KP_FUNCTION}
             --page-dir "${KP_PAGE_DIR}" ${bridge_args}
-    DEPENDS korvane-embed-assets ${page_files} ${KORVANE_BRIDGE_SCRIPTS}
+    DEPENDS korvane-embed-assets ${page_files} ${KP_DEPENDS} ${KORVANE_BRIDGE_SCRIPTS}
     COMMENT "Embedding the page assets of ${KP_PAGE_DIR}"
     VERBATIM)
   add_library(${target} STATIC "${out}")

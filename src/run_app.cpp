@@ -12,6 +12,7 @@
 
 #include "app/app_log.h"
 #include "app/commands/command_list.h"
+#include "app/commands/watch_commands.h"
 #include "app/setup/setup_app.h"
 #include "app/startup_states.h"
 #include "app/window_state_file.h"
@@ -57,7 +58,11 @@ bool restore_window_state_setting() {
 }
 
 // The pieces of other parts that the setup hook calls, as far as they are built.
-SetupServices setup_services() { return {}; }
+SetupServices setup_services() {
+  SetupServices services;
+  services.start_watch = start_restored_watch;
+  return services;
+}
 
 }  // namespace
 
@@ -109,6 +114,7 @@ int run_app(int argc, char** argv) {
   setup.states = std::move(states);
   if (Result<fs::path> folder = config_dir(); folder.ok()) setup.window_state_file = *folder / kWindowStateFileName;
   setup.restore_window_state = restore_window_state;
+  setup.automation = is_automation_launch(arguments);
   setup.website_data_folder = platform::app_data_folder();
   setup.website_cache_folder = platform::app_cache_folder();
   setup.setup_hook = [setup_data = std::move(setup_data)](Application& app) {

@@ -34,11 +34,36 @@ int FileCalls::create_exclusive(const char* path, mode_t mode, int& fd) {
   return fd < 0 ? last_error() : 0;
 }
 
+int FileCalls::open_append(const char* path, int& fd) {
+  do {
+    fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? last_error() : 0;
+}
+
 int FileCalls::open_truncating(const char* path, mode_t mode, int& fd) {
   do {
     fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? last_error() : 0;
+}
+
+int FileCalls::open_read(const char* path, int& fd) {
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? last_error() : 0;
+}
+
+int FileCalls::read_some(int fd, void* data, std::size_t size, std::size_t& got) {
+  got = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return last_error();
+  got = static_cast<std::size_t>(n);
+  return 0;
 }
 
 int FileCalls::write_some(int fd, const void* data, std::size_t size, std::size_t& written) {

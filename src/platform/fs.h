@@ -17,6 +17,13 @@ class FileCalls {
   // Creates a new file that must not exist yet (O_CREAT | O_EXCL), opened write-only,
   // close-on-exec, with the given mode less the umask; stores the descriptor.
   virtual int create_exclusive(const char* path, mode_t mode, int& fd);
+  // Opens an existing file for appending only (O_WRONLY | O_APPEND, never creating it),
+  // close-on-exec; stores the descriptor.
+  virtual int open_append(const char* path, int& fd);
+  // Opens an existing file read-only, close-on-exec; stores the descriptor.
+  virtual int open_read(const char* path, int& fd);
+  // One read(2); stores how many bytes came in (0 at the end of the file).
+  virtual int read_some(int fd, void* data, std::size_t size, std::size_t& got);
   // Opens a file write-only, close-on-exec, creating it (mode less the umask) or emptying
   // it when it exists; stores the descriptor.
   virtual int open_truncating(const char* path, mode_t mode, int& fd);

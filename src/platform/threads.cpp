@@ -82,21 +82,26 @@ void* worker_entry(void* raw) {
 }  // namespace
 
 std::unique_ptr<WorkerThread> WorkerThread::start(std::string name, std::function<void()> body,
-                                                  std::size_t stack_bytes) {
+                                                  std::size_t stack_bytes, int* error) {
   std::unique_ptr<WorkerThread> handle(new WorkerThread());
   handle->done_ = std::make_shared<std::atomic<bool>>(false);
   auto start = std::make_unique<WorkerStart>(WorkerStart{std::move(name), std::move(body), handle->done_});
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return nullptr;
-  pthread_t thread{};
-  const bool ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
-                  pthread_create(&thread, &attr, &worker_entry, start.get()) == 0;
-  pthread_attr_destroy(&attr);
-  if (!ok) return nullptr;
-  start.release();  // the thread owns it now
-  handle->thread_ = static_cast<unsigned long>(thread);
-  handle->attached_ = true;
-  return handle;
+  int failure = pthread_attr_init(&attr);
+  if (failure == 0) {
+    pthread_t thread{};
+    failure = pthread_attr_setstacksize(&attr, stack_bytes);
+    if (failure == 0) failure = pthread_create(&thread, &attr, &worker_entry, start.get());
+    pthread_attr_destroy(&attr);
+    if (failure == 0) {
+      start.release();  // the thread owns it now
+      handle->thread_ = static_cast<unsigned long>(thread);
+      handle->attached_ = true;
+      return handle;
+    }
+  }
+  if (error != nullptr) *error = failure;
+  return nullptr;
 }
 
 WorkerThread::~WorkerThread() { detach(); }

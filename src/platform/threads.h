@@ -26,8 +26,10 @@ std::unique_ptr<JoinableThread> start_thread(std::function<void()> body, std::si
 class WorkerThread {
  public:
   // Starts `body` on a thread named `name` (at most 15 bytes are kept) with a stack of
-  // `stack_bytes`. Answers null when the system refuses to start it.
-  static std::unique_ptr<WorkerThread> start(std::string name, std::function<void()> body, std::size_t stack_bytes);
+  // `stack_bytes`. Answers null when the system refuses to start it, storing the refusal's
+  // errno in `error` when one is given.
+  static std::unique_ptr<WorkerThread> start(std::string name, std::function<void()> body, std::size_t stack_bytes,
+                                             int* error = nullptr);
 
   ~WorkerThread();
   WorkerThread(const WorkerThread&) = delete;

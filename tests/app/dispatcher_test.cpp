@@ -76,11 +76,11 @@ TEST(ShellExtensionCommands, AMissingOrMalformedArgumentIsRefusedWithTheFramewor
     const char* args;
     const char* reason;
   };
-  for (const Case& c : {Case{"{}", "missing field `enabled`"},
+  for (const Case& c : {Case{"{}", "command set_shell_extension missing required key enabled"},
                         Case{R"({"enabled":null})", "invalid type: null, expected a boolean"},
                         Case{R"({"enabled":"yes"})", "invalid type: string \"yes\", expected a boolean"},
                         Case{R"({"enabled":1})", "invalid type: integer `1`, expected a boolean"},
-                        Case{R"({"Enabled":true})", "missing field `enabled`"}}) {
+                        Case{R"({"Enabled":true})", "command set_shell_extension missing required key enabled"}}) {
     EXPECT_EQ(call(app, "set_shell_extension", c.args).reply,
               CommandReply::error(std::string("invalid args `enabled` for command `set_shell_extension`: ") + c.reason))
         << c.args;

@@ -25,7 +25,7 @@ TEST(InvokeTool, PrintsTheReplyOrTheErrorWithTheFormsStatus) {
       {{"set_shell_extension", "{\"enabled\":true}"}, 0, "ok {\"available\":false,\"registered\":false}\n"},
       {{"set_shell_extension", "{}"},
        1,
-       "error \"invalid args `enabled` for command `set_shell_extension`: missing field `enabled`\"\n"},
+       "error \"invalid args `enabled` for command `set_shell_extension`: command set_shell_extension missing required key enabled\"\n"},
       {{"set_shell_extension", "{\"enabled\":\"x\"}"},
        1,
        "error \"invalid args `enabled` for command `set_shell_extension`: invalid type: string \\\"x\\\", expected a "

@@ -32,12 +32,12 @@ TEST(SettingsCommandGroup, IsWiredWithItsArgumentsAndTheBackgroundFlag) {
   EXPECT_TRUE(app.background_state().run_in_background.load());
 
   EXPECT_EQ(call("save_settings", "{}"),
-            CommandReply::error("invalid args `settings` for command `save_settings`: missing field `settings`"));
+            CommandReply::error("invalid args `settings` for command `save_settings`: command save_settings missing required key settings"));
   EXPECT_EQ(call("delete_preset", R"({"name":5})"),
             CommandReply::error("invalid args `name` for command `delete_preset`: invalid type: integer `5`, expected a "
                                 "string"));
   EXPECT_EQ(call("run_macro", R"({"name":"x"})"),
-            CommandReply::error("invalid args `inputPath` for command `run_macro`: missing field `inputPath`"));
+            CommandReply::error("invalid args `inputPath` for command `run_macro`: command run_macro missing required key inputPath"));
   EXPECT_TRUE(call("get_presets", "{}").ok());
 }
 

@@ -99,7 +99,7 @@ TEST_F(WindowTest, CommandsRoundTripRepliesAndRejectionsAsText) {
   EXPECT_EQ(page(call + "return await settle(k.invoke('get_shell_extension_status'));"),
             R"({"ok":{"available":false,"registered":false}})");
   EXPECT_EQ(page(call + "return await settle(k.invoke('set_shell_extension', {}));"),
-            R"({"type":"string","err":"invalid args `enabled` for command `set_shell_extension`: missing field `enabled`"})");
+            R"({"type":"string","err":"invalid args `enabled` for command `set_shell_extension`: command set_shell_extension missing required key enabled"})");
   EXPECT_EQ(page(call + "return await settle(k.invoke('Get_settings'));"),
             R"({"type":"string","err":"Command Get_settings not found"})");
   EXPECT_EQ(page(call + "return await settle(k.invoke('plugin:app|version'));"), R"({"ok":"1.1.0"})");

@@ -2,6 +2,7 @@
 
 #include "app/commands/settings_commands.h"
 #include "app/commands/shell_extension_commands.h"
+#include "app/commands/watch_commands.h"
 #include "app/dispatch/command_names.h"
 
 namespace korvane {
@@ -12,6 +13,7 @@ const CommandTable& default_command_table() {
     // One line per command group.
     made.add(settings_commands());
     made.add(shell_extension_commands());
+    made.add(watch_commands());
     return made;
   }();
   return table;

@@ -6,15 +6,19 @@
 #include <utility>
 #include <variant>
 
-#include "json/error.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "platform/command_reply.h"
 
 namespace korvane {
 
+// The reason given for a required argument the call does not hold.
+std::string missing_key_text(std::string_view key, std::string_view command);
+
 // An argument read from a call, or the reply that refuses the call when it is missing or
-// malformed: "invalid args `{key}` for command `{command}`: {the JSON reader's message}".
+// malformed: "invalid args `{key}` for command `{command}`: {reason}", the reason being the
+// JSON reader's message, or "command {command} missing required key {key}" for a key the
+// call does not hold.
 template <class T>
 class ArgResult {
  public:
@@ -44,7 +48,7 @@ class CommandArgs {
   template <class T>
   ArgResult<T> required(std::string_view key) const {
     const json::Value* value = args_.find(key);
-    if (value == nullptr) return refuse(key, json::missing_field(key).message());
+    if (value == nullptr) return refuse(key, missing_key_text(key, command_));
     json::ReadResult<T> read = json::from_value<T>(*value);
     if (!read.ok()) return refuse(key, read.error().message);
     return std::move(read).value();
@@ -70,6 +74,7 @@ class CommandArgs {
 
 // The framework's text for an argument that is missing or malformed.
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+
 
 }  // namespace korvane
 

@@ -26,7 +26,7 @@ double as_double(const json::Value& value) {
 ArgResult<double> read_number(const CommandArgs& args, const json::Value& all, std::string_view key,
                               bool (*in_range)(double), std::string_view expected) {
   const json::Value* value = all.find(key);
-  if (value == nullptr) return args.refuse(key, json::missing_field(key).message());
+  if (value == nullptr) return args.refuse(key, missing_key_text(key, args.command()));
   if (!value->is_number()) return args.refuse(key, json::invalid_type(json::Unexpected::of(*value), expected).message());
   const double number = as_double(*value);
   if (!std::isfinite(number) || !in_range(number)) {

@@ -45,6 +45,8 @@ void start_sign_in_check(Application& app, const SetupServices& services) {
   check->detach();
 }
 
+}  // namespace
+
 void restore_saved_watch(Application& app, const SetupServices& services) {
   SavedWatchConfig saved = read_saved_watch_config();
   if (auto* damaged = std::get_if<DamagedSavedWatch>(&saved)) {
@@ -68,8 +70,6 @@ void restore_saved_watch(Application& app, const SetupServices& services) {
   commands->info("Watch folder restored: {}", restored.watch_dir);
   (void)app.emit("watch-restored", restored.status_json);
 }
-
-}  // namespace
 
 void setup_app(Application& app, const SetupData& data, const SetupServices& services) {
   if (!data.started_hidden) show_main_window(app);

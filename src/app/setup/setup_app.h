@@ -35,6 +35,11 @@ struct SetupServices {
   std::function<void(Application&)> request_tray_refresh;
 };
 
+// Restores the watch saved in watch.json: an unreadable file does nothing, a damaged one is
+// logged once and deleted, a running watch is left alone; a restored watch is logged and
+// announced as "watch-restored", a refused one logged and its file kept.
+void restore_saved_watch(Application& app, const SetupServices& services);
+
 // The setup hook, once, on the main thread: shows and focuses "main" unless the start is
 // hidden, logs the start, lets the page show the launch files, starts the sign-in entry
 // check, restores a saved watch (a damaged watch.json is logged once and deleted), records

@@ -77,4 +77,11 @@ std::string_view file_name_extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
+bool has_supported_image_extension(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  const std::string_view extension = file_name_extension(name);
+  if (extension.empty() || !text::is_valid_utf8(extension)) return false;
+  return is_supported_image_extension(extension);
+}
+
 }  // namespace korvane

@@ -32,6 +32,11 @@ bool is_exact_temp_output_name(std::string_view name);
 // letter case.
 bool is_supported_image_extension(std::string_view extension);
 
+// Whether the last component of a path has a picture extension (valid UTF-8, any letter
+// case): jpeg, jfif, webp, tiff, avif, heic, heif, png, jpg, jpe, gif, bmp, ico, tif. A name
+// that starts with "." and holds no other dot has no extension.
+bool has_supported_image_extension(const std::filesystem::path& path);
+
 // The text after the last "." of a file name; empty when there is none or the name starts
 // with "." and holds no other dot.
 std::string_view file_name_extension(std::string_view name);

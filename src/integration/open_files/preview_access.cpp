@@ -9,13 +9,6 @@
 
 namespace korvane {
 
-bool has_supported_image_extension(const std::filesystem::path& path) {
-  const std::string name = path.filename().native();
-  const std::string_view extension = file_name_extension(name);
-  if (extension.empty() || !text::is_valid_utf8(extension)) return false;
-  return is_supported_image_extension(extension);
-}
-
 void allow_file_preview(Application& app, const std::filesystem::path& path) {
   if (!has_supported_image_extension(path)) return;
   const platform::Outcome added = app.asset_scope().allow_file(path);

@@ -45,6 +45,10 @@ bool is_sign_in_launch(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), kSignInFlag) != arguments.end();
 }
 
+bool is_automation_launch(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), kAutomationFlag) != arguments.end();
+}
+
 std::vector<std::filesystem::path> launch_file_list(const std::vector<std::string>& arguments,
                                                     const std::optional<std::filesystem::path>& working_directory) {
   std::vector<std::filesystem::path> files;

@@ -8,6 +8,9 @@
 namespace korvane {
 
 inline constexpr std::string_view kSignInFlag = "--autostart";
+// Given by WebKitWebDriver's session options: the window's webview is then driven by
+// automation (its tests only).
+inline constexpr std::string_view kAutomationFlag = "--automation";
 
 // The arguments after the program path that are valid UTF-8, in order.
 std::vector<std::string> valid_utf8_arguments(const std::vector<std::string>& arguments);
@@ -19,6 +22,8 @@ bool relaunch_self(const std::vector<std::string>& arguments);
 
 // Whether the exact text "--autostart" is among the arguments.
 bool is_sign_in_launch(const std::vector<std::string>& arguments);
+// Whether the exact text "--automation" is among the arguments.
+bool is_automation_launch(const std::vector<std::string>& arguments);
 
 // The regular files the arguments name, in order, each once (compared with path_equals):
 // empty arguments are skipped; an argument that is not absolute is taken from the working

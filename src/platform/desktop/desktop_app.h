@@ -33,6 +33,9 @@ struct DesktopSetup {
   // is not applied (it is still recorded and saved).
   std::filesystem::path window_state_file;
   bool restore_window_state = true;
+  // Started by WebKitWebDriver (the "--automation" argument): the webview is driven by it
+  // and the page's console messages go to standard output, where its tests read them.
+  bool automation = false;
   // Where the page's local storage and the webview's cache live.
   std::filesystem::path website_data_folder;
   std::filesystem::path website_cache_folder;

@@ -107,6 +107,19 @@ WebKitWebContext* make_web_context(const DesktopSetup& setup) {
   return context;
 }
 
+// WebKitWebDriver asks for a webview to drive: the window's own.
+WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<DesktopApp::Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Korvane");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), data);
+}
+
 }  // namespace
 
 bool create_main_window(DesktopApp::Shell& shell, std::string& error) {
@@ -115,12 +128,17 @@ bool create_main_window(DesktopApp::Shell& shell, std::string& error) {
   if (!shell.setup.window_state_file.empty()) shell.saved_states = read_window_states(shell.setup.window_state_file);
 
   shell.web_context = make_web_context(shell.setup);
+  if (shell.setup.automation) {
+    webkit_web_context_set_automation_allowed(shell.web_context, TRUE);
+    g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
   register_uri_schemes(shell);
   shell.content = webkit_user_content_manager_new();
   install_page_bridge(shell);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
-                                            "user-content-manager", shell.content, nullptr));
+                                            "user-content-manager", shell.content, "is-controlled-by-automation",
+                                            shell.setup.automation ? TRUE : FALSE, nullptr));
   if (view == nullptr) {
     error = "the webview could not be created";
     return false;
@@ -130,6 +148,7 @@ bool create_main_window(DesktopApp::Shell& shell, std::string& error) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, shell.setup.automation ? TRUE : FALSE);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);

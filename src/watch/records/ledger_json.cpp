@@ -6,6 +6,7 @@
 #include "converter/records/conversion_options_json.h"
 #include "converter/records/requests_json.h"
 #include "json/read.h"
+#include "text/utf8.h"
 
 namespace korvane::ledger {
 
@@ -71,8 +72,11 @@ LedgerContents read_ledger_text(std::string_view text, const json::Value& finger
     std::string_view line = text.substr(pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     pos = end + 1;
+    // Each line is checked on its own, so one line cut mid-character costs that line only.
+    const bool valid_text = text::is_valid_utf8(line);
     if (first) {
       first = false;
+      if (!valid_text) return contents;
       const json::ReadResult<Header> header = read_header_line(line);
       if (!header.ok() || header->v != kLedgerVersion || !ledger_config_matches(header->config, fingerprint)) {
         return contents;
@@ -80,6 +84,7 @@ LedgerContents read_ledger_text(std::string_view text, const json::Value& finger
       contents.usable = true;
       continue;
     }
+    if (!valid_text) continue;
     if (json::ReadResult<Line> entry = read_ledger_line(line); entry.ok()) {
       const auto [it, inserted] = index_of_path.emplace(entry->p, contents.lines.size());
       if (inserted) {

@@ -49,7 +49,8 @@ struct LedgerContents {
 
 // Reads a whole ledger file: lines split at line feeds (a carriage return before one is
 // dropped); without a matching header nothing is used; other lines are read as a Line, else
-// as a RunLine, else skipped.
+// as a RunLine, else skipped. UTF-8 is checked per line: a line that is not valid text is
+// skipped like any damaged one.
 LedgerContents read_ledger_text(std::string_view text, const json::Value& fingerprint);
 
 }  // namespace korvane::ledger

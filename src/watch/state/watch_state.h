@@ -10,6 +10,7 @@
 
 #include "platform/threads.h"
 #include "watch/records/watch_config.h"
+#include "watch/state/shared_watch_status.h"
 
 namespace korvane {
 
@@ -28,26 +29,12 @@ struct WatcherSlot {
   std::unique_ptr<FolderWatcher> watcher;
 };
 
-// The sending end of the worker's message channel. Releasing the last sender closes the
-// channel, which also ends the worker.
+// The sending end of the worker's message channel as the watch holds it (the channel's
+// own sender, WorkChannelSender). Releasing the last sender closes the channel, which also
+// ends the worker.
 class WorkSender {
  public:
   virtual ~WorkSender() = default;
-};
-
-// What the worker reports while a watch runs, shared by the active record and the worker.
-// Counters are atomics; each text sits behind its own lock, never held together.
-struct SharedWatchStatus {
-  std::atomic<std::uint64_t> processed{0};
-  std::atomic<std::uint64_t> errors{0};
-  std::atomic<std::uint64_t> skipped{0};
-  std::atomic<std::uint64_t> pending{0};
-  std::mutex next_run_mutex;
-  std::optional<std::string> next_run;  // RFC 3339 with a numeric offset
-  std::mutex paused_mutex;
-  std::optional<std::string> paused_reason;
-  std::mutex last_error_mutex;
-  std::optional<std::string> last_error;
 };
 
 // The running watch: everything that belongs to it while it is in the active slot.

@@ -1,0 +1,112 @@
+// The window side of compact mode: the sizes to ask for on entering and leaving, and the
+// order of the window operations (the window module is loaded on first use).
+import { loadWindowModule } from '../bridge/host';
+import type { LogicalSize } from '../bridge/window';
+
+export const COMPACT_SIZE: LogicalSize = { width: 420, height: 620 };
+export const COMPACT_MIN: LogicalSize = { width: 340, height: 480 };
+export const FULL_MIN: LogicalSize = { width: 1000, height: 700 };
+export const FULL_DEFAULT: LogicalSize = { width: 1400, height: 900 };
+
+export interface WindowPlan {
+  size: LogicalSize;
+  minSize: LogicalSize;
+  maximize: boolean;
+  keepOnScreen: boolean;
+}
+
+export interface CompactPlan {
+  restoreSize: LogicalSize | null;
+  restoreMaximized: boolean;
+  window: WindowPlan;
+}
+
+interface CompactState {
+  compactMode: boolean;
+  compactRestoreSize: LogicalSize | null;
+  compactRestoreMaximized: boolean;
+}
+
+export function validRestoreSize(value: unknown): LogicalSize | null {
+  if (!value || typeof value !== 'object') return null;
+  const { width, height } = value as { width?: unknown; height?: unknown };
+  if (typeof width !== 'number' || typeof height !== 'number') return null;
+  if (!Number.isFinite(width) || !Number.isFinite(height) || width < FULL_MIN.width || height < FULL_MIN.height) return null;
+  return { width: Math.round(width), height: Math.round(height) };
+}
+
+export function currentInnerSize(): LogicalSize | null {
+  const { innerWidth: width, innerHeight: height } = window;
+  if (!Number.isFinite(width) || !Number.isFinite(height) || width <= 0 || height <= 0) return null;
+  return { width: Math.round(width), height: Math.round(height) };
+}
+
+export function planEnter(state: CompactState, current: LogicalSize | null): CompactPlan {
+  const restoreSize = state.compactMode
+    ? state.compactRestoreSize
+    : (validRestoreSize(current) ?? state.compactRestoreSize);
+  return {
+    restoreSize,
+    restoreMaximized: state.compactRestoreMaximized,
+    window: { size: COMPACT_SIZE, minSize: COMPACT_MIN, maximize: false, keepOnScreen: false },
+  };
+}
+
+export function planLeave(state: CompactState): CompactPlan {
+  return {
+    restoreSize: state.compactRestoreSize,
+    restoreMaximized: false,
+    window: {
+      size: validRestoreSize(state.compactRestoreSize) ?? FULL_DEFAULT,
+      minSize: FULL_MIN,
+      maximize: state.compactRestoreMaximized,
+      keepOnScreen: true,
+    },
+  };
+}
+
+export function windowFits(size: LogicalSize): boolean {
+  const screen = window.screen as Screen & { availLeft?: number; availTop?: number };
+  if (!screen) return true;
+  const left = screen.availLeft ?? 0;
+  const top = screen.availTop ?? 0;
+  const values = [left, top, screen.availWidth, screen.availHeight, window.screenX, window.screenY];
+  if (!values.every((v) => typeof v === 'number' && Number.isFinite(v))) return true;
+  if (screen.availWidth <= 0 || screen.availHeight <= 0) return true;
+  const x = window.screenX;
+  const y = window.screenY;
+  return !(x < left || y < top || x + size.width > left + screen.availWidth || y + size.height > top + screen.availHeight);
+}
+
+export async function applyWindowPlan(plan: WindowPlan): Promise<{ ok: boolean; wasMaximized: boolean }> {
+  let wasMaximized = false;
+  let win;
+  try {
+    win = (await loadWindowModule()).getCurrentWindow();
+  } catch (error) {
+    console.warn("The window couldn't be resized:", error);
+    return { ok: false, wasMaximized };
+  }
+  try {
+    wasMaximized = await win.isMaximized();
+    if (wasMaximized) await win.unmaximize();
+  } catch (error) {
+    console.debug("Couldn't check or undo maximise:", error);
+  }
+  try {
+    // Clearing the minimum first lets the window shrink below the old one.
+    await win.setMinSize(null);
+    await win.setSize(plan.size);
+    await win.setMinSize(plan.minSize);
+  } catch (error) {
+    console.warn("The window couldn't be resized:", error);
+    return { ok: false, wasMaximized };
+  }
+  try {
+    if (plan.maximize) await win.maximize();
+    else if (plan.keepOnScreen && !windowFits(plan.size)) await win.center();
+  } catch (error) {
+    console.debug("Couldn't reposition the window:", error);
+  }
+  return { ok: true, wasMaximized };
+}

@@ -1,0 +1,210 @@
+// Conversion history, newest first, kept in local storage as "korvane-history".
+import { create } from 'zustand';
+import { persist } from 'zustand/middleware';
+import type { BatchSummary } from '../bridge/types';
+import { baseName, parentFolder, pathKey } from '../rules/paths';
+import { isPlainObject, pageStorage } from './persist';
+
+export type HistoryTool = 'batch' | 'macro' | 'webassets' | 'social' | 'multisize';
+
+export interface BatchInfo {
+  totalFiles: number;
+  successCount: number;
+  errorCount: number;
+  inputFolder: string;
+  outputFolder: string;
+}
+
+export interface HistoryEntry {
+  id: string;
+  timestamp: number;
+  inputPath: string;
+  inputName: string;
+  outputPath: string;
+  outputFormat: string;
+  originalSize: number;
+  newSize: number;
+  reductionPercent: number;
+  width: number;
+  height: number;
+  durationMs: number;
+  type: 'single' | 'batch';
+  tool?: HistoryTool;
+  batchInfo?: BatchInfo;
+}
+
+export const HISTORY_LIMIT = 1000;
+
+export interface HistoryState {
+  entries: HistoryEntry[];
+  addEntry(entry: HistoryEntry): void;
+  removeEntry(id: string): void;
+  clearHistory(): void;
+}
+
+export const useHistoryStore = create<HistoryState>()(
+  persist(
+    (set) => ({
+      entries: [],
+      addEntry: (entry) => set((s) => ({ entries: [entry, ...s.entries].slice(0, HISTORY_LIMIT) })),
+      removeEntry: (id) => set((s) => ({ entries: s.entries.filter((e) => e.id !== id) })),
+      clearHistory: () => set({ entries: [] }),
+    }),
+    {
+      name: 'korvane-history',
+      version: 0,
+      storage: pageStorage<{ entries: HistoryEntry[] }>(),
+      partialize: (s) => ({ entries: s.entries }),
+      merge: (saved, current) => {
+        const entries = isPlainObject(saved) && Array.isArray(saved.entries) ? saved.entries : [];
+        return {
+          ...current,
+          entries: entries.filter((e): e is HistoryEntry => isPlainObject(e) && typeof e.id === 'string').slice(0, HISTORY_LIMIT),
+        };
+      },
+    },
+  ),
+);
+
+export function newEntryId(): string {
+  if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  return `${Date.now().toString(16)}-${Math.random().toString(16).slice(2)}`;
+}
+
+const size = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
+const nonNegative = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
+const reduction = (before: number, after: number) => (before > 0 ? ((before - after) / before) * 100 : 0);
+
+// An entry for a run of several files: sizes summed, no picture size, counts in batchInfo.
+function runEntry(run: {
+  id: string;
+  timestamp: number;
+  inputPath: string;
+  inputName: string;
+  outputPath: string;
+  format: string;
+  before: number;
+  after: number;
+  durationMs: number;
+  tool: HistoryTool;
+  successes: number;
+  failures: number;
+  inputFolder: string;
+}): HistoryEntry {
+  return {
+    id: run.id,
+    timestamp: run.timestamp,
+    inputPath: run.inputPath,
+    inputName: run.inputName,
+    outputPath: run.outputPath,
+    outputFormat: run.format,
+    originalSize: run.before,
+    newSize: run.after,
+    reductionPercent: reduction(run.before, run.after),
+    width: 0,
+    height: 0,
+    durationMs: run.durationMs,
+    type: 'batch',
+    tool: run.tool,
+    batchInfo: {
+      totalFiles: run.successes + run.failures,
+      successCount: run.successes,
+      errorCount: run.failures,
+      inputFolder: run.inputFolder,
+      outputFolder: run.outputPath,
+    },
+  };
+}
+
+// The folder every path lies in directly, or null when they differ.
+export function commonFolder(paths: readonly string[]): string | null {
+  if (paths.length === 0) return null;
+  const first = parentFolder(paths[0]);
+  if (first === null) return null;
+  const key = pathKey(first);
+  return paths.every((p) => {
+    const folder = parentFolder(p);
+    return folder !== null && pathKey(folder) === key;
+  })
+    ? first
+    : null;
+}
+
+export interface BatchHistoryInput {
+  id: string;
+  timestamp: number;
+  paths: readonly string[];
+  outputDir: string | null;
+  format: string;
+  summary: Partial<BatchSummary>;
+  durationMs: number;
+  label?: string;
+  tool?: HistoryTool;
+}
+
+export function batchHistoryEntry(input: BatchHistoryInput): HistoryEntry | null {
+  const successes = Array.isArray(input.summary.successful) ? input.summary.successful : [];
+  const failures = Array.isArray(input.summary.failed) ? input.summary.failed : [];
+  if (successes.length === 0 && failures.length === 0) return null;
+  const inputFolder = commonFolder(input.paths);
+  const namePart = inputFolder === null ? 'Several folders' : baseName(inputFolder) || inputFolder;
+  const n = successes.length + failures.length;
+  const counted = `${namePart} (${n} file${n === 1 ? '' : 's'})`;
+  const outputs = successes.map((r) => r.outputPath).filter((p): p is string => typeof p === 'string' && p !== '');
+  const outputPath = input.outputDir || commonFolder(outputs) || outputs[0] || inputFolder || '';
+  const before = successes.reduce((sum, r) => sum + size(r.originalSize), 0);
+  const after = successes.reduce((sum, r) => sum + size(r.newSize), 0);
+  return runEntry({
+    id: input.id,
+    timestamp: input.timestamp,
+    inputPath: inputFolder ?? input.paths[0] ?? '',
+    inputName: input.label ? `${input.label}: ${counted}` : counted,
+    outputPath,
+    format: input.format,
+    before,
+    after,
+    durationMs: input.durationMs,
+    tool: input.tool ?? 'batch',
+    successes: successes.length,
+    failures: failures.length,
+    inputFolder: inputFolder ?? '',
+  });
+}
+
+export interface ToolHistoryInput {
+  id: string;
+  timestamp: number;
+  tool: HistoryTool;
+  what: string;
+  sourcePath: string;
+  outputDir: string;
+  format: string;
+  successCount: number;
+  errorCount: number;
+  sourceSize: number;
+  outputSize: number;
+  durationMs: number;
+}
+
+export function toolHistoryEntry(input: ToolHistoryInput): HistoryEntry | null {
+  const successes = nonNegative(input.successCount);
+  const errors = nonNegative(input.errorCount);
+  if (successes <= 0 && errors <= 0) return null;
+  const before = nonNegative(input.sourceSize);
+  const after = nonNegative(input.outputSize);
+  return runEntry({
+    id: input.id,
+    timestamp: input.timestamp,
+    inputPath: input.sourcePath,
+    inputName: `${baseName(input.sourcePath)} → ${input.what}`,
+    outputPath: input.outputDir,
+    format: input.format,
+    before,
+    after,
+    durationMs: nonNegative(input.durationMs),
+    tool: input.tool,
+    successes,
+    failures: errors,
+    inputFolder: parentFolder(input.sourcePath) ?? '',
+  });
+}

@@ -1,0 +1,31 @@
+// The four-state pause cycle shared by every runner of a batch.
+export type PauseState = 'running' | 'pausing' | 'paused' | 'resuming';
+
+export type PauseEvent =
+  | 'pauseRequested'
+  | 'pauseConfirmed'
+  | 'pauseFailed'
+  | 'resumeRequested'
+  | 'resumeConfirmed'
+  | 'resumeFailed'
+  | 'pauseReported';
+
+const TRANSITIONS: Record<Exclude<PauseEvent, 'pauseReported'>, [PauseState, PauseState]> = {
+  pauseRequested: ['running', 'pausing'],
+  pauseConfirmed: ['pausing', 'paused'],
+  pauseFailed: ['pausing', 'running'],
+  resumeRequested: ['paused', 'resuming'],
+  resumeConfirmed: ['resuming', 'running'],
+  resumeFailed: ['resuming', 'paused'],
+};
+
+export function nextPauseState(state: PauseState, event: PauseEvent): PauseState {
+  // A progress report that says "paused" wins over anything but a resume under way.
+  if (event === 'pauseReported') return state === 'resuming' ? state : 'paused';
+  const [from, to] = TRANSITIONS[event];
+  return state === from ? to : state;
+}
+
+export function isPauseReport(status: unknown): boolean {
+  return typeof status === 'string' && /pause/i.test(status);
+}
