@@ -56,10 +56,10 @@ DesktopApp::Built DesktopApp::build(DesktopSetup setup) {
   shell.app = app.get();
   shell.setup = std::move(setup);
   shell.main_thread = std::this_thread::get_id();
+  shell.host_services = make_host_services(shell);
   shell.scope = std::make_unique<AssetScope>(shell.setup.context->asset_scope_folders);
   shell.tasks = std::make_unique<platform::TaskPool>(4);
   shell.blocking = std::make_unique<platform::BlockingPool>();
-  shell.host_services = make_host_services(shell);
   if (!create_main_window(shell, built.error)) return built;
   built.app = std::move(app);
   return built;

@@ -38,6 +38,8 @@ struct DesktopApp::Shell {
   DesktopSetup setup;
   std::thread::id main_thread;
   std::unique_ptr<AssetScope> scope;
+  // Dialogs, notifications, the opener and window operations for the page's host commands.
+  std::unique_ptr<HostServices> host_services;
 
   GtkWidget* window = nullptr;  // null once the window was destroyed
   // What other threads may ask about the window, kept by the main thread.
@@ -59,12 +61,11 @@ struct DesktopApp::Shell {
 
   std::unique_ptr<platform::TaskPool> tasks;
   std::unique_ptr<platform::BlockingPool> blocking;
-  // Dialogs, notifications, the opener and window operations for the page's host commands.
-  std::unique_ptr<HostServices> host_services;
 };
 
 // The parts of the shell, one file each.
 bool create_main_window(DesktopApp::Shell& shell, std::string& error);
+std::unique_ptr<HostServices> make_host_services(DesktopApp::Shell& shell);
 void restore_main_window_geometry(DesktopApp::Shell& shell);
 void record_main_window_geometry(DesktopApp::Shell& shell);
 void save_window_states(DesktopApp::Shell& shell);
@@ -72,6 +73,5 @@ void register_uri_schemes(DesktopApp::Shell& shell);
 void install_page_bridge(DesktopApp::Shell& shell);
 void deliver_event(DesktopApp::Shell& shell, std::string_view event, std::string_view json);
 void install_file_drop(DesktopApp::Shell& shell);
-std::unique_ptr<HostServices> make_host_services(DesktopApp::Shell& shell);
 
 }  // namespace korvane::desktop
