@@ -14,7 +14,6 @@ import {
   goTo,
   identify,
   settingsJson,
-  setRange,
   shoot,
   startJourney,
   view,
@@ -128,29 +127,28 @@ describe('macros', () => {
     if (!(await commandsReady(j.page, ['convert_batch', 'scan_folder', 'pause_conversion', 'resume_conversion', 'cancel_conversion']))) {
       skip();
     }
-    // Slow AVIF, so that the run is still going when the buttons are pressed.
-    await newMacro('Slow AVIF', async () => {
-      await setRange(j.page, '[role="dialog"] .options-slider:has-text("SPEED") input[type="range"]', 1);
-      await editor().getByRole('textbox', { name: 'Filename suffix' }).fill('_slow');
-    });
+    // Paused as soon as it starts, the run waits, however quickly each picture is made.
     const many = folder(j, 'many');
-    for (let i = 0; i < 64; i++) copyExample('sunset-field.jpg', many, `p${String(i).padStart(2, '0')}.jpg`);
+    for (let i = 0; i < 96; i++) copyExample('sunset-field.jpg', many, `p${String(i).padStart(2, '0')}.jpg`);
     await j.host.queueDialogAnswers(many);
-    await card('Slow AVIF').getByRole('button', { name: 'Run Slow AVIF on a folder' }).click();
+    const logged = (await j.host.log()).length;
+    await card('Web 1920').getByRole('button', { name: 'Run Web 1920 on a folder' }).click();
     const panel = macros.locator('.run-progress');
     await panel.waitFor();
-    await panel.getByText(/Running “Slow AVIF” on 64 files/).waitFor();
+    await panel.getByText(/Running “Web 1920” on 96 files/).waitFor();
     await panel.getByRole('button', { name: 'Pause' }).click();
     await panel.getByText(/Paused at/).waitFor({ timeout: 30000 });
     await shoot(j.page, 'macros-paused');
     await panel.getByRole('button', { name: 'Resume' }).click();
-    await panel.getByRole('button', { name: 'Pause' }).waitFor();
     await panel.getByRole('button', { name: 'Cancel the running macro' }).click();
     await panel.waitFor({ state: 'detached', timeout: 60000 });
+    const asked = (await j.host.log()).slice(logged).filter((e) => /^(pause|resume|cancel)_conversion$/.test(e.name) && e.ok);
+    expect(asked.map((e) => e.name)).toEqual(['pause_conversion', 'resume_conversion', 'cancel_conversion']);
     await macros.getByText('Cancelled.').or(macros.locator('.summary-card', { hasText: 'Stopped early' })).first().waitFor();
-    const written = filesIn(many).filter((f) => f.endsWith('_slow.avif'));
-    expect(written.length).toBeLessThan(64);
-    expect(filesIn(many).filter((f) => !f.endsWith('.jpg') && !f.endsWith('_slow.avif'))).toEqual([]);
+    const written = filesIn(many).filter((f) => f.endsWith('_web.avif'));
+    expect(written.length).toBeLessThan(96);
+    expect(filesIn(many).filter((f) => !f.endsWith('.jpg') && !f.endsWith('_web.avif'))).toEqual([]);
+    expect(filesIn(many).filter((f) => f.endsWith('.jpg'))).toHaveLength(96);
   });
 
   it('deletes a saved macro after asking', async () => {

@@ -18,7 +18,6 @@ import {
   goTo,
   identify,
   python,
-  setRange,
   shoot,
   startJourney,
   view,
@@ -58,11 +57,19 @@ async function choose(source: string, out: string) {
 }
 
 // Runs and waits for the report line that only this run can show, then for the site files.
-async function generate(reportLine: string) {
-  await web.getByRole('button', { name: 'Generate All Assets' }).click();
+// Pressed through the page itself, an unfocused window stays unfocused.
+async function generate(reportLine: string, { keepFocus = true } = {}) {
+  const button = web.getByRole('button', { name: 'Generate All Assets' });
+  if (keepFocus) await button.click();
+  else await button.evaluate((b) => (b as HTMLButtonElement).click());
   await web.getByText(reportLine).waitFor({ timeout: 60000 });
   await web.getByText('Writing favicon.ico and the site files…').waitFor({ state: 'detached', timeout: 30000 });
   await web.getByRole('button', { name: 'Generate All Assets' }).and(j.page.locator(':enabled')).waitFor();
+}
+
+async function resetIfOffered() {
+  const reset = web.getByRole('button', { name: 'Reset' });
+  if (await reset.count()) await reset.click();
 }
 
 const tiles = (path: string) =>
@@ -89,10 +96,18 @@ describe('web assets', () => {
         { format: row.format === 'png' ? 'PNG' : 'JPEG', width: row.width, height: row.height },
       ]);
     }
-    expect(identify(join(out, 'favicon.ico')).map((e) => [e.format, e.width, e.height])).toEqual([
-      ['ICO', 16, 16],
-      ['ICO', 32, 32],
-      ['ICO', 48, 48],
+    // An icon file (type 1) of three entries, each a picture of its size.
+    const ico = join(out, 'favicon.ico');
+    expect(
+      python(
+        'import sys, struct; d = open(sys.argv[1], "rb").read(); r, t, n = struct.unpack("<HHH", d[:6]); print(r, t, n, *[d[6 + 16 * i] for i in range(n)])',
+        ico,
+      ).trim(),
+    ).toBe('0 1 3 16 32 48');
+    expect(identify(ico).map((e) => [e.width, e.height])).toEqual([
+      [16, 16],
+      [32, 32],
+      [48, 48],
     ]);
     expect(manifestIcons(join(out, 'site.webmanifest'))).toEqual([
       { src: 'android-chrome-192x192.png', sizes: '192x192', type: 'image/png' },
@@ -142,13 +157,13 @@ describe('web assets', () => {
 
   it('announces no success for a damaged source and writes no site files', async ({ skip }) => {
     if (!ready) skip();
-    await web.getByRole('button', { name: 'Reset' }).click();
+    await resetIfOffered();
     const out = folder(j, 'damaged');
     const garbage = copyFixture('decode/garbage.jpg', folder(j, 'src'), 'garbage.jpg');
     await web.getByRole('combobox', { name: /If a file already exists/ }).selectOption('overwrite');
     await choose(garbage, out);
     const other = await unfocus(j.opened);
-    await generate('31 files could not be generated:');
+    await generate('31 files could not be generated:', { keepFocus: false });
     await j.page.bringToFront();
     await other.close();
     expect(await web.getByLabel('Site files').count()).toBe(0);
@@ -166,24 +181,19 @@ describe('web assets', () => {
     if (!ready || !(await commandsReady(j.page, ['convert_batch', 'scan_folder', 'pause_conversion', 'resume_conversion', 'cancel_conversion']))) {
       skip();
     }
-    // A slow macro on a folder, paused, keeps a batch in flight.
+    // A macro run on a folder, paused at once, keeps a batch in flight.
     await goTo(j.page, 'MACROS');
     const macros = view(j.page, 'MACROS');
-    await macros.getByRole('button', { name: 'New Macro' }).click();
-    const editor = j.page.getByRole('dialog');
-    await editor.getByRole('textbox', { name: 'Name', exact: true }).fill('Slow');
-    await setRange(j.page, '[role="dialog"] .options-slider:has-text("SPEED") input[type="range"]', 1);
-    await editor.getByRole('button', { name: 'Save Macro' }).click();
     const many = folder(j, 'many');
-    for (let i = 0; i < 48; i++) copyExample('sunset-field.jpg', many, `p${i}.jpg`);
+    for (let i = 0; i < 96; i++) copyExample('sunset-field.jpg', many, `p${i}.jpg`);
     await j.host.queueDialogAnswers(many);
-    await macros.getByRole('button', { name: 'Run Slow on a folder' }).click();
+    await macros.getByRole('button', { name: 'Run Web 1920 on a folder' }).click();
     const panel = macros.locator('.run-progress');
     await panel.getByRole('button', { name: 'Pause' }).click();
     await panel.getByText(/Paused at/).waitFor({ timeout: 30000 });
 
     await goTo(j.page, 'WEB ASSETS');
-    await web.getByRole('button', { name: 'Reset' }).click();
+    await resetIfOffered();
     const out = folder(j, 'refused');
     await choose(badge, out);
     await web.getByRole('button', { name: 'Generate All Assets' }).click();
