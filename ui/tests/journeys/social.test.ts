@@ -6,6 +6,7 @@ import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { SOCIAL_CATALOGUE } from '../../src/views/social/catalogue';
 import {
+  chooseGeneratorInputs,
   commandsReady,
   copyExample,
   digest,
@@ -44,12 +45,7 @@ async function only(...platforms: string[]) {
   for (const p of platforms) await social.getByRole('button', { name: p, exact: true }).click();
 }
 
-async function choose(out: string, picture = source) {
-  await j.host.queueDialogAnswers(picture, out);
-  await social.getByRole('button', { name: /^(Select Source Image|Source: Selected)$/ }).click();
-  await social.getByRole('button', { name: /^(Select Output Folder|Output: Selected)$/ }).click();
-  await social.getByText(out, { exact: true }).waitFor();
-}
+const choose = (out: string, picture = source) => chooseGeneratorInputs(j, social, picture, out);
 
 describe('social media sets', () => {
   it('counts the sizes of the chosen platforms', async () => {

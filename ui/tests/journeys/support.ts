@@ -6,7 +6,7 @@ import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, Locator, Page } from 'playwright-core';
 import { Devhost, FIXTURES, launchChromium, load, openPage, PAGE_DIR, type OpenedPage } from '../browser/harness';
 
 export const EXAMPLES = process.env.KORVANE_EXAMPLES_DIR ?? join(dirname(fileURLToPath(import.meta.url)), '../../../examples');
@@ -173,4 +173,12 @@ export async function endJourney(j: Journey | undefined, ownsBrowser = true) {
   await j.opened.context.close().catch(() => {});
   if (ownsBrowser) await j.browser.close().catch(() => {});
   await j.host.dispose();
+}
+
+// The source picture and the output folder of a generator screen, through its dialogs.
+export async function chooseGeneratorInputs(j: Journey, screen: Locator, picture: string, out: string) {
+  await j.host.queueDialogAnswers(picture, out);
+  await screen.getByRole('button', { name: /^(Select Source Image|Source: Selected)$/ }).click();
+  await screen.getByRole('button', { name: /^(Select Output Folder|Output: Selected)$/ }).click();
+  await screen.getByText(out, { exact: true }).waitFor();
 }

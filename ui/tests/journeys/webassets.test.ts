@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { unfocus } from '../browser/harness';
 import { WEB_CATALOGUE } from '../../src/views/assets/catalogue';
 import {
+  chooseGeneratorInputs,
   commandsReady,
   copyExample,
   copyFixture,
@@ -49,12 +50,7 @@ afterAll(async () => {
 
 const SITE_FILES = ['browserconfig.xml', 'favicon.ico', 'site.webmanifest'];
 
-async function choose(source: string, out: string) {
-  await j.host.queueDialogAnswers(source, out);
-  await web.getByRole('button', { name: /^(Select Source Image|Source: Selected)$/ }).click();
-  await web.getByRole('button', { name: /^(Select Output Folder|Output: Selected)$/ }).click();
-  await web.getByText(out, { exact: true }).waitFor();
-}
+const choose = (picture: string, out: string) => chooseGeneratorInputs(j, web, picture, out);
 
 // Runs and waits for the report line that only this run can show, then for the site files.
 // Pressed through the page itself, an unfocused window stays unfocused.

@@ -4,15 +4,15 @@ import { useState } from 'preact/hooks';
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { converterApi } from '../../bridge/commands';
 import { friendlyError, isCancelledError } from '../../bridge/errors';
-import type { BatchConversionRequest, BatchSummary, ConversionProgress } from '../../bridge/types';
+import type { BatchConversionRequest, ConversionProgress } from '../../bridge/types';
 import { notifyCompletion } from '../../notify/notify';
 import { makeRunSummary, type RunSummary } from '../../report/summary';
 import { pathKey } from '../../rules/paths';
 import { useConversionStore } from '../../store/conversion';
-import { batchHistoryEntry, newEntryId, useHistoryStore, type HistoryTool } from '../../store/history';
+import { recordBatchRun } from '../../store/batch';
+import type { HistoryTool } from '../../store/history';
 import { countConversion } from '../../store/inFlight';
 import { askPauseOrResume, isPauseReport, nextPauseState, type PauseEvent, type PauseState } from '../../store/pause';
-import { useUIStore } from '../../store/ui';
 
 export interface MacroBatchRun {
   isRunning: boolean;
@@ -52,13 +52,6 @@ export function finishedBody(converted: number, failed: number): string {
   return failed > 0 ? `${converted} converted, ${failed} failed.` : `${converted} converted.`;
 }
 
-function savedBytes(reply: Partial<BatchSummary> | null | undefined): { bytes: number; files: number } {
-  const successes = Array.isArray(reply?.successful) ? reply.successful : [];
-  const num = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
-  const bytes = successes.reduce((sum, r) => sum + Math.max(0, num(r?.originalSize) - num(r?.newSize)), 0);
-  return { bytes, files: successes.length };
-}
-
 export function createMacroBatchRunner(): MacroBatchRunner {
   const state = create<MacroBatchRun>()(initialMacroBatchRun);
   let running = false;
@@ -86,20 +79,7 @@ export function createMacroBatchRunner(): MacroBatchRunner {
     try {
       const reply = await countConversion(() => converterApi.convertBatch(request));
       const durationMs = Date.now() - startedAt;
-      const saved = savedBytes(reply);
-      if (saved.files > 0) useUIStore.getState().addSessionStats(saved.bytes, saved.files);
-      const entry = batchHistoryEntry({
-        id: newEntryId(),
-        timestamp: Date.now(),
-        paths: request.inputPaths,
-        outputDir: request.outputDir,
-        format: request.options.format,
-        summary: reply ?? {},
-        durationMs,
-        tool,
-        label,
-      });
-      if (entry) useHistoryStore.getState().addEntry(entry);
+      recordBatchRun(request, reply, durationMs, tool, label);
       const summary = makeRunSummary({
         paths: request.inputPaths,
         reply,
