@@ -1,6 +1,10 @@
 import type { ComponentType } from 'preact';
 import { Bookmark, CodeXml, Eye, History, Image, Layers, Maximize2, Share2, WandSparkles, type LucideIcon } from 'lucide-preact';
 import type { ViewId } from '../store/viewIds';
+import { BatchView } from '../views/batch/BatchView';
+import { ConvertView } from '../views/convert/ConvertView';
+import { HistoryView } from '../views/history/HistoryView';
+import { PresetsView } from '../views/presets/PresetsView';
 
 export interface ViewEntry {
   id: ViewId;
@@ -21,4 +25,9 @@ export const VIEWS: readonly ViewEntry[] = [
 ];
 
 // The screens fill their slots here as they are built; an empty slot stays a named area.
-export const VIEW_COMPONENTS: Partial<Record<ViewId, ComponentType>> = {};
+export const VIEW_COMPONENTS: Partial<Record<ViewId, ComponentType>> = {
+  convert: ConvertView,
+  batch: BatchView,
+  history: HistoryView,
+  presets: PresetsView,
+};
