@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace korvane {
@@ -25,5 +27,27 @@ class CommandReply {
   bool ok_;
   std::string text_;
 };
+
+// "Internal error: background task failed ({cause})": the reply of a command task that failed
+// without an answer of its own.
+inline std::string background_task_failed(std::string_view cause) {
+  std::string text = "Internal error: background task failed (";
+  text += cause;
+  text += ')';
+  return text;
+}
+
+// Runs a command's work; a fault escaping it becomes the background-task reply with the
+// fault's own text ("unknown cause" when it carries none).
+template <class Work>
+CommandReply reply_catching_faults(Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (const std::exception& fault) {
+    return CommandReply::error(background_task_failed(fault.what()));
+  } catch (...) {
+    return CommandReply::error(background_task_failed("unknown cause"));
+  }
+}
 
 }  // namespace korvane

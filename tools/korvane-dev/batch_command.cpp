@@ -1,6 +1,6 @@
 // korvane-dev batch --options JSON --out DIR [--after trash] FILES_OR_FOLDERS...
 //
-// Runs a real batch the way the desktop application's batch command does: every output is
+// Runs a real batch through the desktop application's batch command body: every output is
 // planned and reserved first, then the files convert on the parallel runner behind the pause
 // and memory gates (3 GiB), and the originals go to the Trash with --after trash. A folder
 // stands for the pictures directly in it, in the folder scan's order. The options are the
@@ -13,27 +13,22 @@
 // run the way the cancel command does.
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "converter/output/batch_naming.h"
+#include "converter/commands/convert_batch.h"
 #include "converter/output/folder_scan.h"
-#include "converter/output/name_reservation.h"
-#include "converter/output/name_template.h"
-#include "converter/pipeline/job_wiring.h"
-#include "converter/pixels/size/target_size.h"
 #include "converter/records/conversion_options_json.h"
 #include "converter/records/conversion_result_json.h"
-#include "converter/runner/batch_job.h"
-#include "converter/runner/move_to_trash.h"
-#include "converter/runner/source_keys.h"
+#include "converter/runner/progress_reporter.h"
+#include "converter/state/converter_state.h"
 #include "dev_command.h"
 #include "json/read.h"
 
@@ -44,9 +39,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage = "batch --options JSON --out DIR [--after trash] FILES_OR_FOLDERS...";
 
-std::atomic<bool> interrupted{false};
+// The run's converter, reachable from the interrupt handler (which only stores atomics).
+std::atomic<ConverterState*> running_state{nullptr};
 
-void on_interrupt(int) { interrupted.store(true); }
+void on_interrupt(int) {
+  if (ConverterState* state = running_state.load()) request_cancel(*state);
+}
 
 int usage() {
   std::fprintf(stderr, "usage: korvane-dev %s\n", kUsage);
@@ -113,68 +111,21 @@ Result<std::vector<std::string>> expand_inputs(const std::vector<std::string>& i
   return paths;
 }
 
-Status create_output_dir(const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!ec && fs::is_directory(dir, ec)) return {};
-  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-  return io_error_context(IoError::from_errno(ec.value()), "Failed to create output directory");
-}
-
-// Plans and reserves every output before any job starts; a name another input (or another
-// conversion in this process) holds is never given out twice, and no output is a source.
-std::vector<BatchOutputSlot> plan_outputs(const BatchConversionRequest& request, const PathKeySet& source_keys) {
-  const NameTemplate name_template = prepare_name_template(request);
-  const OnConflict policy = request.conflict_policy();
-  PathKeySet claimed;
-  std::vector<BatchOutputSlot> slots;
-  slots.reserve(request.inputPaths.size());
-  for (std::size_t i = 0; i < request.inputPaths.size(); ++i) {
-    Result<fs::path> planned = plan_batch_output_path(name_template, i);
-    if (!planned.ok()) {
-      slots.emplace_back(BatchOutputSlot::Value(SlotPlanError{std::move(planned.error())}));
-      continue;
-    }
-    ReservationOutcome outcome = reserve_output_name(planned.value(), 0, policy, source_keys, claimed);
-    if (outcome.reserved()) {
-      slots.emplace_back(BatchOutputSlot::Value(std::move(outcome.reservation())));
-    } else if (outcome.skipped()) {
-      slots.emplace_back(BatchOutputSlot::Value(SlotSkip{std::move(outcome.skip().message)}));
-    } else {
-      slots.emplace_back(BatchOutputSlot::Value(SlotPlanError{std::move(outcome.error())}));
-    }
-  }
-  return slots;
-}
-
-// Prints each payload as one compact JSON line; workers report at the same time.
-ProgressSink printing_sink(std::mutex& out) {
-  return [&out](ConversionProgress progress) {
-    const std::string line = progress_json(progress);
-    std::lock_guard lock(out);
-    std::fwrite(line.data(), 1, line.size(), stdout);
+// Prints each progress payload as one compact JSON line; workers report at the same time.
+class PrintingEmitter : public platform::EventEmitter {
+ public:
+  platform::Outcome emit(std::string_view event, std::string_view json) override {
+    if (event != kConversionProgressEvent) return platform::Outcome::success();
+    std::lock_guard lock(mutex_);
+    std::fwrite(json.data(), 1, json.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-  };
-}
-
-BatchSummary summarise(BatchJobOutcome outcome, std::chrono::steady_clock::duration elapsed) {
-  BatchSummary summary;
-  for (const ConversionResult& result : outcome.successful) {
-    summary.totalOriginalSize += result.originalSize;
-    summary.totalNewSize += result.newSize;
+    return platform::Outcome::success();
   }
-  summary.totalBytesSaved =
-      summary.totalOriginalSize > summary.totalNewSize ? summary.totalOriginalSize - summary.totalNewSize : 0;
-  summary.successful = std::move(outcome.successful);
-  for (IndexedItem& item : outcome.failed) summary.failed.push_back({std::move(item.path), std::move(item.text)});
-  for (IndexedItem& item : outcome.skipped) summary.skipped.push_back({std::move(item.path), std::move(item.text)});
-  summary.totalDurationMs =
-      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-  summary.cancelled = outcome.cancelled;
-  summary.trashed = outcome.trashed;
-  return summary;
-}
+
+ private:
+  std::mutex mutex_;
+};
 
 int run(const std::vector<std::string>& args) {
   const std::optional<BatchArgs> parsed = parse_args(args);
@@ -191,32 +142,16 @@ int run(const std::vector<std::string>& args) {
   request.options = options.value();
   request.afterConversion = parsed->after;
 
-  const auto start = std::chrono::steady_clock::now();
-  if (Status valid = validate_resize_mode(request.options.resize); !valid.ok()) {
-    return fail(error_user_text(valid.error()));
-  }
-  if (Status made = create_output_dir(parsed->out_dir); !made.ok()) return fail(error_user_text(made.error()));
-
-  BatchJobSetup setup;
-  for (const std::string& input : request.inputPaths) setup.input_paths.emplace_back(input);
-  setup.source_keys = source_key_set(setup.input_paths);
-  setup.slots = plan_outputs(request, setup.source_keys);
-  setup.options = request.options;
-  setup.on_conflict = request.conflict_policy();
-  setup.is_paused = [] { return false; };
-  setup.is_cancelled = [] { return interrupted.load(); };
-  setup.trash = request.afterConversion == AfterConversion::Trash;
-  setup.trash_fn = move_to_trash;
-  std::mutex out;
-  setup.progress = printing_sink(out);
-  wire_batch_setup(setup);
-
+  ConverterState state;
+  PrintingEmitter emitter;
+  running_state.store(&state);
   std::signal(SIGINT, on_interrupt);
-  BatchJobContext context(std::move(setup));
-  BatchJobOutcome outcome = run_batch(context);
+  const BatchBodyOutcome outcome = convert_batch_body(state, emitter, request);
   std::signal(SIGINT, SIG_DFL);
+  running_state.store(nullptr);
 
-  const BatchSummary summary = summarise(std::move(outcome), std::chrono::steady_clock::now() - start);
+  if (const auto* text = std::get_if<std::string>(&outcome)) return fail(*text);
+  const BatchSummary& summary = std::get<BatchSummary>(outcome);
   std::printf("%s\n", write_batch_summary_json(summary).c_str());
   return summary.failed.empty() && !summary.cancelled ? 0 : 1;
 }

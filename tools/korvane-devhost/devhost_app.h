@@ -1,17 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "app/application.h"
+#include "app/headless/command_pools.h"
+#include "app/headless/stand_in_window.h"
 #include "app/managed_states.h"
 #include "context/asset_scope.h"
-#include "platform/task_pools.h"
 
 namespace korvane::devhost {
 
@@ -36,20 +35,20 @@ class DevhostApp final : public Application {
 
   void run_on_main_thread(std::function<void()> work) override;
   bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
-  void spawn_task(std::function<void()> task) override;
-  void spawn_blocking(std::function<void()> body) override;
+  void spawn_task(std::function<void()> task) override { pools_.spawn_task(std::move(task)); }
+  void spawn_blocking(std::function<void()> body) override { pools_.spawn_blocking(std::move(body)); }
   AssetScope& asset_scope() override { return scope_; }
 
-  bool has_window(std::string_view label) override;
-  bool is_window_visible(std::string_view label) override;
-  platform::Outcome show_window(std::string_view label) override;
-  platform::Outcome hide_window(std::string_view label) override;
-  platform::Outcome focus_window(std::string_view label) override;
+  bool has_window(std::string_view label) override { return window_.has(label); }
+  bool is_window_visible(std::string_view label) override { return window_.is_visible(label); }
+  platform::Outcome show_window(std::string_view label) override { return window_.show(label); }
+  platform::Outcome hide_window(std::string_view label) override { return window_.hide(label); }
+  platform::Outcome focus_window(std::string_view label) override { return window_.focus(label); }
   void save_window_state() override {}
   void request_exit(int status) override;
 
-  // Ends the pools (their work may still emit), then stops taking main-thread work.
-  void shut_down();
+  // Ends the pools (their work may still emit).
+  void shut_down() { pools_.shut_down(); }
 
  private:
   ManagedStates states_;
@@ -57,10 +56,8 @@ class DevhostApp final : public Application {
   Broadcast broadcast_;
   std::function<void()> quit_;
   const std::thread::id main_thread_;
-  std::atomic<bool> window_visible_{true};
-  std::mutex pools_mutex_;
-  std::unique_ptr<platform::TaskPool> tasks_;
-  std::unique_ptr<platform::BlockingPool> blocking_;
+  StandInWindow window_{true};
+  CommandPools pools_;
 };
 
 }  // namespace korvane::devhost

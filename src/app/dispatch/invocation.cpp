@@ -27,11 +27,4 @@ void Responder::reply(CommandReply reply) const {
 
 bool Responder::replied() const { return shared_->done.load(); }
 
-std::string background_task_failed(std::string_view cause) {
-  std::string text = "Internal error: background task failed (";
-  text += cause;
-  text += ')';
-  return text;
-}
-
 }  // namespace korvane

@@ -34,8 +34,4 @@ struct Invocation {
   Responder responder;
 };
 
-// "Internal error: background task failed ({cause})", the reply of a task that failed
-// without an answer of its own.
-std::string background_task_failed(std::string_view cause);
-
 }  // namespace korvane

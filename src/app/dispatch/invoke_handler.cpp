@@ -1,6 +1,5 @@
 #include "app/dispatch/invoke_handler.h"
 
-#include <exception>
 #include <memory>
 #include <utility>
 
@@ -11,14 +10,10 @@ namespace {
 
 CommandReply run_handler(Application& app, const CommandSpec& spec, const Invocation& invocation) {
   if (spec.handler == nullptr) return CommandReply::error(command_not_available_yet(spec.name));
-  try {
+  return reply_catching_faults([&] {
     const CommandArgs args(spec.name, invocation.args);
     return spec.handler(app, args);
-  } catch (const std::exception& error) {
-    return CommandReply::error(background_task_failed(error.what()));
-  } catch (...) {
-    return CommandReply::error(background_task_failed("unknown cause"));
-  }
+  });
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/headless/command_pools.h"
+#include "app/headless/stand_in_window.h"
 #include "app/managed_states.h"
 #include "context/asset_scope.h"
 #include "platform/recording_emitter.h"
@@ -37,15 +39,15 @@ class HeadlessApp final : public Application {
 
   void run_on_main_thread(std::function<void()> work) override;
   bool is_main_thread() const override;
-  void spawn_task(std::function<void()> task) override;
-  void spawn_blocking(std::function<void()> body) override;
+  void spawn_task(std::function<void()> task) override { pools_.spawn_task(std::move(task)); }
+  void spawn_blocking(std::function<void()> body) override { pools_.spawn_blocking(std::move(body)); }
   AssetScope& asset_scope() override { return scope_; }
 
-  bool has_window(std::string_view label) override;
-  bool is_window_visible(std::string_view label) override;
-  platform::Outcome show_window(std::string_view label) override;
-  platform::Outcome hide_window(std::string_view label) override;
-  platform::Outcome focus_window(std::string_view label) override;
+  bool has_window(std::string_view label) override { return window_.has(label); }
+  bool is_window_visible(std::string_view label) override { return window_.is_visible(label); }
+  platform::Outcome show_window(std::string_view label) override { return window_.show(label); }
+  platform::Outcome hide_window(std::string_view label) override { return window_.hide(label); }
+  platform::Outcome focus_window(std::string_view label) override { return window_.focus(label); }
   void save_window_state() override { window_state_saves_.fetch_add(1); }
   void request_exit(int status) override;
 
@@ -54,8 +56,8 @@ class HeadlessApp final : public Application {
   // Runs `work` on the main thread and waits until it has run.
   void run_on_main_thread_and_wait(std::function<void()> work);
   // How often the stand-in window was shown and focused.
-  int main_window_shows() const { return shows_.load(); }
-  int main_window_focuses() const { return focuses_.load(); }
+  int main_window_shows() const { return window_.shows(); }
+  int main_window_focuses() const { return window_.focuses(); }
   int window_state_saves() const { return window_state_saves_.load(); }
   // The status of the first exit request, once one was made.
   std::optional<int> exit_status() const;
@@ -64,9 +66,7 @@ class HeadlessApp final : public Application {
   ManagedStates states_;
   AssetScope scope_;
   platform::RecordingEmitter events_;
-  std::atomic<bool> window_visible_{false};
-  std::atomic<int> shows_{0};
-  std::atomic<int> focuses_{0};
+  StandInWindow window_{false};
   std::atomic<int> window_state_saves_{0};
   mutable std::mutex exit_mutex_;
   std::optional<int> exit_status_;
@@ -74,11 +74,7 @@ class HeadlessApp final : public Application {
   // The main thread: one thread running queued work in order.
   std::unique_ptr<platform::TaskPool> main_queue_;
   std::thread::id main_thread_;
-  // Ended first when the application goes away (their work may use everything above);
-  // work posted meanwhile runs on the caller's thread.
-  std::mutex pools_mutex_;
-  std::unique_ptr<platform::TaskPool> tasks_;
-  std::unique_ptr<platform::BlockingPool> blocking_;
+  CommandPools pools_;
 };
 
 }  // namespace korvane

@@ -25,15 +25,6 @@ std::string_view trim_end_white_space(std::string_view text) {
   return text.substr(0, end);
 }
 
-bool is_reserved_device_name(std::string_view base) {
-  for (const char* name : {"CON", "PRN", "AUX", "NUL"}) {
-    if (equals_ascii_nocase(base, name)) return true;
-  }
-  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9') {
-    return equals_ascii_nocase(base.substr(0, 3), "COM") || equals_ascii_nocase(base.substr(0, 3), "LPT");
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -47,6 +38,16 @@ bool is_reserved_name_character(char32_t cp) {
 }
 
 bool is_control_character(char32_t cp) { return cp < 32 || (cp >= 127 && cp <= 159); }
+
+bool is_windows_device_name(std::string_view name, char lowest_port) {
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (equals_ascii_nocase(name, device)) return true;
+  }
+  if (name.size() == 4 && name[3] >= lowest_port && name[3] <= '9') {
+    return equals_ascii_nocase(name.substr(0, 3), "COM") || equals_ascii_nocase(name.substr(0, 3), "LPT");
+  }
+  return false;
+}
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -85,7 +86,8 @@ std::string sanitize_file_name(std::string_view text) {
 
   const std::string_view whole(name);
   const std::string_view before_dot = whole.substr(0, whole.find('.'));
-  if (is_reserved_device_name(trim_end_white_space(before_dot))) name = "_" + name;
+  // COM0 and LPT0 are left alone here: only the ports 1 to 9 are devices to the names made.
+  if (is_windows_device_name(trim_end_white_space(before_dot), '1')) name = "_" + name;
   return name;
 }
 

@@ -18,6 +18,9 @@ bool is_reserved_name_character(char32_t cp);
 bool is_control_character(char32_t cp);
 // Equal when ASCII letters are compared without their case (other bytes exactly).
 bool equals_ascii_nocase(std::string_view a, std::string_view b);
+// A Windows device name, in any ASCII letter case: CON, PRN, AUX, NUL, or COM or LPT and one
+// digit from `lowest_port` to 9.
+bool is_windows_device_name(std::string_view name, char lowest_port = '0');
 
 // The first n characters (Unicode scalar values) of valid UTF-8 text.
 std::string take_chars(std::string_view text, std::size_t n);

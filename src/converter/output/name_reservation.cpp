@@ -71,26 +71,59 @@ std::filesystem::path numbered_output_candidate(const std::filesystem::path& req
 
 ReservationOutcome reserve_output_name(const std::filesystem::path& requested, std::uint32_t start, OnConflict policy,
                                        const PathKeySet& sources, PathKeySet& claimed) {
+  CanonicalFolderMemo folders;
+  return reserve_output_name(requested, start, policy, sources, claimed, folders);
+}
+
+OutputCandidate examine_output_candidate(std::filesystem::path candidate, CanonicalFolderMemo& folders) {
+  OutputCandidate examined;
+  examined.key = path_identity_key(candidate, folders);
+  struct stat st;
+  if (::lstat(candidate.c_str(), &st) == 0) {
+    examined.found = S_ISDIR(st.st_mode) ? OutputCandidate::Found::Folder : OutputCandidate::Found::Other;
+  }
+  examined.path = std::move(candidate);
+  return examined;
+}
+
+namespace {
+
+// Whether the candidate is one of the sources. Where nothing is, there is nothing to resolve:
+// only the name itself can be a source.
+bool is_source(const OutputCandidate& candidate, const PathKeySet& sources, CanonicalFolderMemo& folders) {
+  if (candidate.found == OutputCandidate::Found::Nothing) return sources.contains(candidate.key);
+  return path_set_contains(sources, candidate.path, candidate.key, folders);
+}
+
+}  // namespace
+
+ReservationOutcome reserve_output_name(const std::filesystem::path& requested, std::uint32_t start, OnConflict policy,
+                                       const PathKeySet& sources, PathKeySet& claimed, CanonicalFolderMemo& folders,
+                                       OutputCandidate* first) {
   auto lock = lock_name_registry();
   PathKeySet& reserved = lock.keys();
   for (std::uint64_t n = start; n <= kMaxNumberedVariants; ++n) {
-    std::filesystem::path candidate = numbered_output_candidate(requested, static_cast<std::uint32_t>(n));
-    std::string key = path_identity_key(candidate);
-    if (path_set_contains(sources, candidate, key)) continue;  // a source is never an output
-    if (claimed.contains(key) || reserved.contains(key)) continue;
-    struct stat st;
-    if (::lstat(candidate.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) continue;
+    OutputCandidate candidate =
+        n == start && first != nullptr
+            ? std::move(*first)
+            : examine_output_candidate(numbered_output_candidate(requested, static_cast<std::uint32_t>(n)), folders);
+    if (is_source(candidate, sources, folders)) continue;  // a source is never an output
+    if (claimed.contains(candidate.key) || reserved.contains(candidate.key)) continue;
+    if (candidate.found == OutputCandidate::Found::Folder) continue;
+    if (candidate.found == OutputCandidate::Found::Other) {
       if (policy == OnConflict::Rename) continue;
       if (policy == OnConflict::Skip) {
-        claimed.insert(std::move(key));
-        std::string message = fmt::format("Output file already exists: {}", path_plain_text(candidate.native()));
-        return ReservationSkipped{std::move(message), std::move(candidate)};
+        claimed.insert(std::move(candidate.key));
+        std::string message =
+            fmt::format("Output file already exists: {}", path_plain_text(candidate.path.native()));
+        return ReservationSkipped{std::move(message), std::move(candidate.path)};
       }
     }
-    claimed.insert(key);
-    reserved.insert(key);
-    return ReservedOutput(std::move(key), std::move(candidate), requested, static_cast<std::uint32_t>(n));
+    claimed.insert(candidate.key);
+    reserved.insert(candidate.key);
+    // The requested path is the reservation's own path for number 0: no second copy.
+    return ReservedOutput(std::move(candidate.key), std::move(candidate.path),
+                          n == 0 ? std::filesystem::path() : requested, static_cast<std::uint32_t>(n));
   }
   return error_from_format_args("Could not find a free file name for {} (tried {} numbered variants)",
                                 path_plain_text(requested.native()), kMaxNumberedVariants);

@@ -30,6 +30,7 @@ class NameRegistryLock {
 NameRegistryLock lock_name_registry();
 
 class ReservationOutcome;
+struct OutputCandidate;
 
 // One reserved output name. Holding the value holds its key in the name registry; the key
 // goes back when the value is released or destroyed. Move-only: moving moves the
@@ -49,14 +50,15 @@ class ReservedOutput {
   // The path to write.
   const std::filesystem::path& path() const { return path_; }
   // The path that was asked for (number 0 of the search).
-  const std::filesystem::path& requested() const { return requested_; }
+  const std::filesystem::path& requested() const { return number_ == 0 ? path_ : requested_; }
   // 0 when path is the requested path, else the n of the numbered name.
   std::uint32_t number() const { return number_; }
 
  private:
   friend class ReservationOutcome;
   friend ReservationOutcome reserve_output_name(const std::filesystem::path&, std::uint32_t, OnConflict,
-                                                const PathKeySet&, PathKeySet&);
+                                                const PathKeySet&, PathKeySet&, CanonicalFolderMemo&,
+                                                OutputCandidate*);
   friend void release_reserved_output(ReservedOutput&& reserved);
   ReservedOutput(std::string key, std::filesystem::path path, std::filesystem::path requested, std::uint32_t number)
       : key_(std::move(key)), path_(std::move(path)), requested_(std::move(requested)), number_(number), holds_(true) {}
@@ -64,7 +66,7 @@ class ReservedOutput {
 
   std::string key_;
   std::filesystem::path path_;
-  std::filesystem::path requested_;
+  std::filesystem::path requested_;  // kept only when it differs from path_ (number 1 on)
   std::uint32_t number_ = 0;
   bool holds_ = false;
 };
@@ -104,6 +106,31 @@ class ReservationOutcome {
 // and is taken under overwrite. The reserved key is added to `claimed` and the registry.
 ReservationOutcome reserve_output_name(const std::filesystem::path& requested, std::uint32_t start, OnConflict policy,
                                        const PathKeySet& sources, PathKeySet& claimed);
+
+// What one look at a candidate name finds: its identity key and what is at that path (links
+// not followed). Taken without the registry lock, so a run can look at many requested names
+// at once before it reserves them in order.
+struct OutputCandidate {
+  enum class Found : std::uint8_t { Nothing, Folder, Other };
+  std::filesystem::path path;
+  std::string key;
+  Found found = Found::Nothing;
+};
+OutputCandidate examine_output_candidate(std::filesystem::path candidate, CanonicalFolderMemo& folders);
+
+// The same search, resolving output folders through the caller's memo (a run that reserves
+// many names resolves each folder once), and taking (moving out) the facts of the first
+// candidate (number `start`) from `first` when the caller examined it already.
+ReservationOutcome reserve_output_name(const std::filesystem::path& requested, std::uint32_t start, OnConflict policy,
+                                       const PathKeySet& sources, PathKeySet& claimed, CanonicalFolderMemo& folders,
+                                       OutputCandidate* first = nullptr);
+
+// What one run's planning carries from one output to the next: the names it has claimed and
+// the output folders it has resolved.
+struct RunClaims {
+  PathKeySet names;
+  CanonicalFolderMemo folders;
+};
 
 // The candidate of number n (0: the requested path itself); "output" stands for a missing
 // stem.

@@ -1,5 +1,6 @@
 #include "converter/paths/path_keys.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,41 +53,76 @@ bool split_parent(const std::string& absolute, std::string& parent, std::string_
   return true;
 }
 
-std::filesystem::path join_name(const std::filesystem::path& folder, std::string_view name) {
-  std::string joined = folder.native();
+// The folder's text, a separator and the name.
+std::string join_name(const std::string& folder, std::string_view name) {
+  std::string joined = folder;
   if (joined.empty() || joined.back() != '/') joined.push_back('/');
   joined.append(name);
   return joined;
 }
 
-template <typename ResolveFolder>
-std::string identity_key_with(const std::filesystem::path& path, ResolveFolder&& resolve) {
-  const std::filesystem::path absolute = path_absolute_form(path);
-  std::string parent;
-  std::string_view name;
-  if (split_parent(absolute.native(), parent, name)) {
-    const std::optional<std::filesystem::path>& canonical = resolve(parent);
-    if (canonical) return path_key_text(join_name(*canonical, name));
-  }
-  return path_key_text(absolute);
-}
+std::string key_text(std::string_view native) { return lowercase_key_text(text::utf8_lossy(native)); }
 
-}  // namespace
-
-std::filesystem::path path_absolute_form(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  if (native.empty()) return path;
+// The absolute form as text (see path_absolute_form).
+std::string absolute_form_text(const std::string& native) {
+  if (native.empty()) return native;
   std::string out;
   if (native.front() == '/') {
     out = "/";
   } else {
     const auto cwd = current_folder();
-    if (!cwd) return path;
+    if (!cwd) return native;
     out = "/";
     append_components(out, *cwd);
   }
   append_components(out, native);
   return out;
+}
+
+// A path's absolute form split into its folder and last name, with the folder resolved.
+struct ResolvedParts {
+  std::string absolute;
+  std::size_t name_at = 0;                                        // where the last name starts
+  const std::optional<std::filesystem::path>* folder = nullptr;  // null when not split
+
+  std::string_view name() const { return std::string_view(absolute).substr(name_at); }
+  bool folder_resolved() const { return folder != nullptr && folder->has_value(); }
+};
+
+template <typename ResolveFolder>
+ResolvedParts resolve_parts(const std::filesystem::path& path, ResolveFolder&& resolve) {
+  ResolvedParts parts;
+  parts.absolute = absolute_form_text(path.native());
+  std::string parent;
+  std::string_view name;
+  if (split_parent(parts.absolute, parent, name)) {
+    parts.name_at = parts.absolute.size() - name.size();
+    parts.folder = &resolve(parent);
+  }
+  return parts;
+}
+
+// The identity key of resolved parts: the resolved folder and the name, else the absolute form.
+std::string identity_key_of(const ResolvedParts& parts) {
+  if (parts.folder_resolved()) return key_text(join_name((*parts.folder)->native(), parts.name()));
+  return key_text(parts.absolute);
+}
+
+ResolvedParts resolve_parts_with(const std::filesystem::path& path, CanonicalFolderMemo& memo) {
+  return resolve_parts(path, [&](const std::string& parent) -> const std::optional<std::filesystem::path>& {
+    return memo.canonical(parent);
+  });
+}
+
+template <typename ResolveFolder>
+std::string identity_key_with(const std::filesystem::path& path, ResolveFolder&& resolve) {
+  return identity_key_of(resolve_parts(path, resolve));
+}
+
+}  // namespace
+
+std::filesystem::path path_absolute_form(const std::filesystem::path& path) {
+  return absolute_form_text(path.native());
 }
 
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
@@ -96,9 +132,7 @@ std::optional<std::filesystem::path> canonical_path(const std::filesystem::path&
   return std::filesystem::path(resolved.get());
 }
 
-std::string path_key_text(const std::filesystem::path& path) {
-  return lowercase_key_text(text::utf8_lossy(path.native()));
-}
+std::string path_key_text(const std::filesystem::path& path) { return key_text(path.native()); }
 
 std::string path_identity_key(const std::filesystem::path& path) {
   std::optional<std::filesystem::path> canonical;
@@ -108,28 +142,57 @@ std::string path_identity_key(const std::filesystem::path& path) {
   });
 }
 
-const std::optional<std::filesystem::path>& CanonicalFolderMemo::canonical(const std::filesystem::path& absolute_folder) {
-  auto found = folders_.find(absolute_folder.native());
+const std::optional<std::filesystem::path>& CanonicalFolderMemo::canonical(const std::string& absolute_folder) {
+  auto found = folders_.find(absolute_folder);
   if (found != folders_.end()) return found->second;
-  return folders_.emplace(absolute_folder.native(), canonical_path(absolute_folder)).first->second;
+  return folders_.emplace(absolute_folder, canonical_path(absolute_folder)).first->second;
 }
 
 std::string path_identity_key(const std::filesystem::path& path, CanonicalFolderMemo& memo) {
-  return identity_key_with(path, [&](const std::string& parent) -> const std::optional<std::filesystem::path>& {
-    return memo.canonical(parent);
-  });
+  return identity_key_of(resolve_parts_with(path, memo));
+}
+
+namespace {
+
+// The canonical key of a path whose parts are resolved already.
+std::optional<std::string> canonical_key_of(const std::filesystem::path& path, const ResolvedParts& parts) {
+  struct stat facts {};
+  if (path.empty()) return std::nullopt;
+  if (::lstat(path.c_str(), &facts) != 0) {
+    // Nothing there (or a folder on the way is not one): nothing to resolve.
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+  } else if (!S_ISLNK(facts.st_mode) && parts.folder_resolved()) {
+    // The last name is not a link: the canonical form is the resolved folder and that name.
+    return key_text(join_name((*parts.folder)->native(), parts.name()));
+  }
+  const auto canonical = canonical_path(path);
+  if (!canonical) return std::nullopt;
+  return path_key_text(*canonical);
+}
+
+}  // namespace
+
+std::optional<std::string> canonical_key(const std::filesystem::path& path, CanonicalFolderMemo& memo) {
+  return canonical_key_of(path, resolve_parts_with(path, memo));
+}
+
+PathKeys path_keys(const std::filesystem::path& path, CanonicalFolderMemo& memo) {
+  const ResolvedParts parts = resolve_parts_with(path, memo);
+  return PathKeys{identity_key_of(parts), canonical_key_of(path, parts)};
 }
 
 bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path) {
   if (set.empty()) return false;
-  return path_set_contains(set, path, path_identity_key(path));
+  CanonicalFolderMemo memo;
+  return path_set_contains(set, path, path_identity_key(path, memo), memo);
 }
 
-bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path, const std::string& identity_key) {
+bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path, const std::string& identity_key,
+                       CanonicalFolderMemo& memo) {
   if (set.empty()) return false;
   if (set.contains(identity_key)) return true;
-  const auto canonical = canonical_path(path);
-  return canonical && set.contains(path_key_text(*canonical));
+  const auto canonical = canonical_key(path, memo);
+  return canonical && set.contains(*canonical);
 }
 
 }  // namespace korvane

@@ -34,7 +34,7 @@ std::string path_identity_key(const std::filesystem::path& path);
 // folder's absolute form; failures are remembered too.
 class CanonicalFolderMemo {
  public:
-  const std::optional<std::filesystem::path>& canonical(const std::filesystem::path& absolute_folder);
+  const std::optional<std::filesystem::path>& canonical(const std::string& absolute_folder);
 
  private:
   std::unordered_map<std::string, std::optional<std::filesystem::path>> folders_;
@@ -43,10 +43,25 @@ class CanonicalFolderMemo {
 // path_identity_key, resolving each folder once through the memo.
 std::string path_identity_key(const std::filesystem::path& path, CanonicalFolderMemo& memo);
 
+// The key text of the path's canonical form (every link followed, the last name too), or
+// none when it cannot be resolved. The folder is resolved through the memo; only a last name
+// that is itself a link is resolved on its own, and a path that does not exist costs one
+// look at the file system.
+std::optional<std::string> canonical_key(const std::filesystem::path& path, CanonicalFolderMemo& memo);
+
+// Both keys of a path at once (often the same text), its folder resolved once.
+struct PathKeys {
+  std::string identity;
+  std::optional<std::string> canonical;
+};
+PathKeys path_keys(const std::filesystem::path& path, CanonicalFolderMemo& memo);
+
 // True when the set holds the path's identity key, or the key text of its canonical form
 // (which follows a link in the last component too).
 bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path);
-// The same when the caller already holds the path's identity key.
-bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path, const std::string& identity_key);
+// The same when the caller already holds the path's identity key, resolving folders
+// through the caller's memo.
+bool path_set_contains(const PathKeySet& set, const std::filesystem::path& path, const std::string& identity_key,
+                       CanonicalFolderMemo& memo);
 
 }  // namespace korvane

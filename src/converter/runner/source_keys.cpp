@@ -3,8 +3,9 @@
 namespace korvane {
 
 void add_source_keys(PathKeySet& set, const std::filesystem::path& path, CanonicalFolderMemo& memo) {
-  set.insert(path_identity_key(path, memo));
-  if (const auto canonical = canonical_path(path)) set.insert(path_key_text(*canonical));
+  PathKeys keys = path_keys(path, memo);
+  set.insert(std::move(keys.identity));
+  if (keys.canonical) set.insert(std::move(*keys.canonical));
 }
 
 PathKeySet source_key_set(const std::filesystem::path& path) {

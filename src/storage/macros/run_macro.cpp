@@ -47,15 +47,6 @@ bool has_status(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// CON, PRN, AUX, NUL, or COM or LPT and one digit, in any ASCII letter case.
-bool is_device_name(std::string_view base) {
-  for (const char* name : {"CON", "PRN", "AUX", "NUL"}) {
-    if (equals_ascii_nocase(base, name)) return true;
-  }
-  return base.size() == 4 && base[3] >= '0' && base[3] <= '9' &&
-         (equals_ascii_nocase(base.substr(0, 3), "COM") || equals_ascii_nocase(base.substr(0, 3), "LPT"));
-}
-
 bool is_usable_file_name(std::string_view name) {
   for (std::size_t pos = 0; pos < name.size();) {
     const text::Utf8Step step = text::next_utf8(name, pos);
@@ -63,7 +54,7 @@ bool is_usable_file_name(std::string_view name) {
     pos += step.length;
   }
   const std::size_t dot = name.rfind('.');
-  return !is_device_name(name.substr(0, dot));
+  return !is_windows_device_name(name.substr(0, dot));
 }
 
 // Why the output path cannot be used, checked in this order.

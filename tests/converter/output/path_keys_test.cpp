@@ -86,5 +86,41 @@ TEST(PathKeys, SetContainsSeesThroughALinkInTheLastName) {
   EXPECT_FALSE(path_set_contains({}, dir / "source.png"));
 }
 
+TEST(PathKeys, CanonicalKeyAgreesWithResolvingTheWholePath) {
+  test::TempDir dir;
+  const fs::path real = canonical_dir(dir);
+  fs::create_directories(real / "Photos" / "sub");
+  test::write_file_text(real / "Photos" / "a.jpg", "x");
+  fs::create_directory_symlink(real / "Photos", real / "photos-link");
+  fs::create_symlink(real / "Photos" / "a.jpg", real / "a-link.jpg");
+  fs::create_symlink(real / "gone.jpg", real / "broken.jpg");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(real);
+  const fs::path cases[] = {
+      real / "Photos" / "a.jpg",
+      real / "photos-link" / "a.jpg",
+      real / "a-link.jpg",
+      real / "broken.jpg",
+      real / "missing.jpg",
+      real / "missing" / "a.jpg",
+      real / "Photos" / "a.jpg" / "below-a-file",
+      real / "Photos" / "sub" / ".." / "a.jpg",
+      real / "Photos" / "sub" / "..",
+      real / "photos-link",
+      "Photos/a.jpg",
+      "./photos-link/./a.jpg",
+      "/",
+      "",
+  };
+  CanonicalFolderMemo memo;
+  for (const fs::path& path : cases) {
+    const auto resolved = canonical_path(path);
+    const std::optional<std::string> expected =
+        resolved ? std::optional<std::string>(path_key_text(*resolved)) : std::nullopt;
+    EXPECT_EQ(canonical_key(path, memo), expected) << path;
+  }
+  fs::current_path(cwd);
+}
+
 }  // namespace
 }  // namespace korvane

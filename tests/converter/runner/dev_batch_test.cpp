@@ -12,6 +12,7 @@
 
 #include "json/parse.h"
 #include "json/value.h"
+#include "support/json_helpers.h"
 #include "support/test_support.h"
 
 namespace korvane {
@@ -55,19 +56,6 @@ fs::path copy_fixture(const std::string& name, const fs::path& folder, const std
   return folder / as;
 }
 
-const json::Value& field(const json::Value& object, const char* key) {
-  static const json::Value missing;
-  const json::Value* value = object.find(key);
-  EXPECT_NE(value, nullptr) << key;
-  return value != nullptr ? *value : missing;
-}
-
-std::vector<std::string> texts_of(const json::Value& list, const char* key) {
-  std::vector<std::string> texts;
-  for (const json::Value& item : list.as_array()) texts.push_back(field(item, key).as_string());
-  return texts;
-}
-
 std::string magic(const fs::path& file, std::size_t offset, std::size_t size) {
   const std::string bytes = test::read_file_text(file);
   return bytes.size() >= offset + size ? bytes.substr(offset, size) : std::string();
@@ -88,21 +76,21 @@ TEST(DevBatch, FoldersAndFilesConvertInInputOrder) {
   ASSERT_EQ(run.progress.size(), 3u) << run.out;
   std::set<std::uint64_t> indices;
   for (const json::Value& report : run.progress) {
-    EXPECT_EQ(field(report, "totalFiles").as_u64(), 3u);
-    EXPECT_EQ(field(report, "status").as_string(), "Processing");
-    indices.insert(field(report, "currentIndex").as_u64());
+    EXPECT_EQ(test::member(report, "totalFiles").as_u64(), 3u);
+    EXPECT_EQ(test::member(report, "status").as_string(), "Processing");
+    indices.insert(test::member(report, "currentIndex").as_u64());
   }
   EXPECT_EQ(indices, (std::set<std::uint64_t>{1, 2, 3}));
 
   // The folder's pictures in name order, then the file; whatever order they finished in.
-  const json::Value& successful = field(run.summary, "successful");
-  EXPECT_EQ(texts_of(successful, "inputPath"),
+  const json::Value& successful = test::member(run.summary, "successful");
+  EXPECT_EQ(test::texts_of(successful, "inputPath"),
             (std::vector<std::string>{(dir / "in" / "a.jpg").native(), (dir / "in" / "b.bmp").native()}));
-  EXPECT_EQ(texts_of(successful, "outputPath"),
+  EXPECT_EQ(test::texts_of(successful, "outputPath"),
             (std::vector<std::string>{(out / "a.webp").native(), (out / "b.webp").native()}));
-  EXPECT_EQ(texts_of(field(run.summary, "failed"), "path"), std::vector<std::string>{broken.native()});
-  EXPECT_FALSE(field(run.summary, "cancelled").as_bool());
-  EXPECT_EQ(field(run.summary, "trashed").as_u64(), 0u);
+  EXPECT_EQ(test::texts_of(test::member(run.summary, "failed"), "path"), std::vector<std::string>{broken.native()});
+  EXPECT_FALSE(test::member(run.summary, "cancelled").as_bool());
+  EXPECT_EQ(test::member(run.summary, "trashed").as_u64(), 0u);
   EXPECT_EQ(magic(out / "a.webp", 8, 4), "WEBP");
   EXPECT_EQ(magic(out / "b.webp", 8, 4), "WEBP");
   EXPECT_TRUE(fs::exists(broken));
@@ -121,9 +109,9 @@ TEST(DevBatch, SameNamesGetTheirOwnOutputsAndOriginalsGoToTheTrash) {
                 {{"XDG_DATA_HOME", (dir / "data").native()}});
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.progress.size(), 2u);
-  EXPECT_EQ(texts_of(field(run.summary, "successful"), "outputPath"),
+  EXPECT_EQ(test::texts_of(test::member(run.summary, "successful"), "outputPath"),
             (std::vector<std::string>{(out / "photo.png").native(), (out / "photo-1.png").native()}));
-  EXPECT_EQ(field(run.summary, "trashed").as_u64(), 2u);
+  EXPECT_EQ(test::member(run.summary, "trashed").as_u64(), 2u);
   EXPECT_FALSE(fs::exists(first));
   EXPECT_FALSE(fs::exists(second));
   EXPECT_TRUE(fs::exists(dir / "data" / "Trash" / "files" / "photo.jpg"));
