@@ -79,14 +79,14 @@ describe('the settings dialog', () => {
         slider.dispatchEvent(new Event('input', { bubbles: true }));
       });
     }
-    await act(() => slider.dispatchEvent(new Event('pointerup')));
+    await act(() => void slider.dispatchEvent(new Event('pointerup')));
     await settled();
     expect(saved).toEqual([]);
     await act(() => {
       slider.value = '55';
       slider.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    await act(() => slider.dispatchEvent(new Event('keyup')));
+    await act(() => void slider.dispatchEvent(new Event('keyup')));
     await settled();
     expect(saved.map((s) => s.defaultOptions.quality)).toEqual([55]);
     expect(root.textContent).toContain('Saved. The default quality is now 55%.');
