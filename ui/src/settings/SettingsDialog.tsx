@@ -1,8 +1,9 @@
 // The settings dialog: four tabs over the settings store and the UI store; every change is
 // saved at once.
 import clsx from 'clsx';
-import { CircleAlert, X } from 'lucide-preact';
+import { X } from 'lucide-preact';
 import { useState } from 'preact/hooks';
+import { MessageBox } from '../controls/MessageBox';
 import { ModalFrame } from '../shell/ModalFrame';
 import { useSettingsStore } from '../store/settings';
 import { useUIStore } from '../store/ui';
@@ -59,13 +60,9 @@ function OpenSettings() {
         </div>
         <div class="settings-content" role="tabpanel">
           {error && (
-            <div class="settings-error" role="alert">
-              <CircleAlert aria-hidden="true" />
-              <span class="notice-message">{error}</span>
-              <button type="button" class="btn-icon" aria-label="Dismiss message" onClick={() => useSettingsStore.getState().clearError()}>
-                <X aria-hidden="true" />
-              </button>
-            </div>
+            <MessageBox tone="error" alertIcon="circle" class="settings-error" onDismiss={() => useSettingsStore.getState().clearError()}>
+              {error}
+            </MessageBox>
           )}
           {tab === 'general' && <GeneralTab />}
           {tab === 'defaults' && <DefaultsTab />}

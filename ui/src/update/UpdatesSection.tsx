@@ -34,14 +34,7 @@ export function UpdatesSection() {
             <p class="update-notes-text">{notes}</p>
           </div>
         )}
-        <div class="update-buttons">
-          <button type="button" class="btn btn-danger btn-small" onClick={request}>
-            <Download aria-hidden="true" /> Install and restart
-          </button>
-          <button type="button" class="btn btn-secondary btn-small" onClick={() => void openWebsite()}>
-            <ExternalLink aria-hidden="true" /> Download from the website
-          </button>
-        </div>
+        <OfferButtons retry={false} onRequest={request} />
       </div>
     );
   } else if (update.phase === 'downloading') {
@@ -65,14 +58,7 @@ export function UpdatesSection() {
         <p role="alert" class="text-error">
           {`Version ${version} couldn't be installed. ${update.error} You are still on version ${update.info.currentVersion}.`}
         </p>
-        <div class="update-buttons">
-          <button type="button" class="btn btn-danger btn-small" onClick={request}>
-            <RefreshCw aria-hidden="true" /> Try again
-          </button>
-          <button type="button" class="btn btn-secondary btn-small" onClick={() => void openWebsite()}>
-            <ExternalLink aria-hidden="true" /> Download from the website
-          </button>
-        </div>
+        <OfferButtons retry onRequest={request} />
       </div>
     );
   }
@@ -121,6 +107,20 @@ export function UpdatesSection() {
           </p>
         )}
       </div>
+    </div>
+  );
+}
+
+// "Install and restart" (or "Try again") and "Download from the website".
+function OfferButtons({ retry, onRequest }: { retry: boolean; onRequest: () => void }) {
+  return (
+    <div class="update-buttons">
+      <button type="button" class="btn btn-danger btn-small" onClick={onRequest}>
+        {retry ? <RefreshCw aria-hidden="true" /> : <Download aria-hidden="true" />} {retry ? 'Try again' : 'Install and restart'}
+      </button>
+      <button type="button" class="btn btn-secondary btn-small" onClick={() => void openWebsite()}>
+        <ExternalLink aria-hidden="true" /> Download from the website
+      </button>
     </div>
   );
 }

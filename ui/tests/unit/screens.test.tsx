@@ -1,6 +1,5 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { AppSettings, ConversionPreset, UpdateCheck } from '../../src/bridge/types';
 import { CompactConverter } from '../../src/compact/CompactConverter';
 import { defaultOptions } from '../../src/rules/options';
@@ -15,15 +14,8 @@ import { UpdateBanner } from '../../src/update/UpdateBanner';
 import { HistoryView } from '../../src/views/history/HistoryView';
 import { PresetsView } from '../../src/views/presets/PresetsView';
 import { flush, type FakeTransport } from '../support/fakeTransport';
+import { mount } from '../support/mount';
 
-let host: HTMLElement;
-async function mount(node: preact.VNode) {
-  host = document.createElement('div');
-  document.body.append(host);
-  await act(() => render(node, host));
-  return host;
-}
-afterEach(() => render(null, host));
 
 function button(root: ParentNode, text: string): HTMLButtonElement {
   const found = [...root.querySelectorAll('button')].find((b) => b.textContent?.trim() === text || b.getAttribute('aria-label') === text);

@@ -3,7 +3,6 @@
 import clsx from 'clsx';
 import {
   ChevronDown,
-  CircleCheck,
   FilePlus,
   Folder,
   Layers,
@@ -12,7 +11,6 @@ import {
   RefreshCw,
   SlidersHorizontal,
   Trash2,
-  TriangleAlert,
   X,
 } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
@@ -21,6 +19,7 @@ import { friendlyError } from '../../bridge/errors';
 import { openDialog } from '../../bridge/host';
 import { ConfirmDialog } from '../../controls/ConfirmDialog';
 import { ConflictPicker } from '../../controls/ConflictPicker';
+import { MessageBox } from '../../controls/MessageBox';
 import { NamingEditor } from '../../controls/NamingEditor';
 import { OptionsPanel } from '../../controls/OptionsPanel';
 import { RunProgressPanel } from '../../controls/RunProgressPanel';
@@ -348,16 +347,9 @@ export function BatchView() {
           />
         )}
         {batch.notice && (
-          <div
-            class={clsx('batch-notice', batch.notice.tone === 'error' ? 'batch-notice-error' : 'batch-notice-info')}
-            role={batch.notice.tone === 'error' ? 'alert' : 'status'}
-          >
-            {batch.notice.tone === 'error' ? <TriangleAlert aria-hidden="true" /> : <CircleCheck aria-hidden="true" />}
-            <span class="notice-message">{batch.notice.message}</span>
-            <button type="button" class="btn-icon" aria-label="Dismiss message" onClick={() => batch.setNotice(null)}>
-              <X aria-hidden="true" />
-            </button>
-          </div>
+          <MessageBox tone={batch.notice.tone} onDismiss={() => batch.setNotice(null)}>
+            {batch.notice.message}
+          </MessageBox>
         )}
       </div>
 

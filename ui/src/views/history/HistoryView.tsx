@@ -22,6 +22,7 @@ import { friendlyError } from '../../bridge/errors';
 import { describeSizeChange, formatBytes, formatDuration, formatPercent } from '../../bridge/format';
 import { saveDialog } from '../../bridge/host';
 import { ConfirmDialog } from '../../controls/ConfirmDialog';
+import { MessageBox } from '../../controls/MessageBox';
 import { useHistoryStore, type HistoryEntry } from '../../store/history';
 import {
   averageText,
@@ -164,22 +165,14 @@ export function HistoryView() {
           </div>
 
           {error && (
-            <div class="history-message history-error" role="alert">
-              <TriangleAlert aria-hidden="true" />
-              <span class="notice-message">{error}</span>
-              <button type="button" class="btn-icon" aria-label="Dismiss message" onClick={() => setError(null)}>
-                <X aria-hidden="true" />
-              </button>
-            </div>
+            <MessageBox tone="error" onDismiss={() => setError(null)}>
+              {error}
+            </MessageBox>
           )}
           {success && (
-            <div class="history-message history-success" role="status">
-              <CircleCheck aria-hidden="true" />
-              <span class="notice-message history-break">{success}</span>
-              <button type="button" class="btn-icon" aria-label="Dismiss message" onClick={() => setSuccess(null)}>
-                <X aria-hidden="true" />
-              </button>
-            </div>
+            <MessageBox tone="success" onDismiss={() => setSuccess(null)}>
+              {success}
+            </MessageBox>
           )}
 
           <div class="history-list">

@@ -1,13 +1,14 @@
 // The Presets view: built-in and own presets, applied to the Convert screen, saved from it,
 // deleted, and exported to or imported from a presets file.
 import clsx from 'clsx';
-import { Bookmark, Check, CircleCheck, Download, Globe, Image as ImageIcon, LoaderCircle, Plus, Save, Trash2, TriangleAlert, Upload, X, Zap } from 'lucide-preact';
+import { Bookmark, Check, CircleCheck, Download, Globe, Image as ImageIcon, LoaderCircle, Plus, Save, Trash2, Upload, X, Zap } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { settingsApi, integrationApi } from '../../bridge/commands';
 import { friendlyError } from '../../bridge/errors';
 import { openDialog, saveDialog } from '../../bridge/host';
 import type { ConversionPreset } from '../../bridge/types';
 import { ConfirmDialog } from '../../controls/ConfirmDialog';
+import { MessageBox } from '../../controls/MessageBox';
 import { capsOf, normalizeOptions, qualityInEffect } from '../../rules/options';
 import { baseName } from '../../rules/paths';
 import { ModalFrame } from '../../shell/ModalFrame';
@@ -208,13 +209,9 @@ export function PresetsView() {
         </div>
       )}
       {error && (
-        <div class="presets-error" role="alert">
-          <TriangleAlert aria-hidden="true" />
-          <span class="notice-message">{error}</span>
-          <button type="button" class="btn-icon" aria-label="Dismiss message" onClick={() => setError(null)}>
-            <X aria-hidden="true" />
-          </button>
-        </div>
+        <MessageBox tone="error" onDismiss={() => setError(null)}>
+          {error}
+        </MessageBox>
       )}
 
       {loading ? (
