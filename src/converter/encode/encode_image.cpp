@@ -16,7 +16,7 @@ Result<EncodedOutput> encode_image(const Picture& picture, const ConversionOptio
     case OutputFormat::Webp:
       return encode_webp(picture, options.quality, options.lossless, metadata, threads);
     case OutputFormat::Png:
-      return encode_png(picture, metadata);
+      return encode_png(picture, metadata, threads.per_encoder());
     case OutputFormat::Jpg:
       return encode_jpeg(picture, options.quality, options.chromaSubsampling, metadata);
   }

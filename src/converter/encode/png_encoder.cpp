@@ -1,14 +1,14 @@
 #include "converter/encode/png_encoder.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 
 #include <png.h>
 
 #include "converter/encode/byte_writing.h"
-#include "converter/picture/pixel_conversion.h"
+#include "converter/encode/png_image_data.h"
 #include "text/utf8.h"
 
 namespace korvane {
@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxXmp = 16777216;  // 16 MiB
 constexpr std::size_t kIhdrEnd = 33;       // signature (8) + IHDR chunk (25)
+constexpr std::size_t kIdatChunkBytes = 1 << 20;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
@@ -77,7 +78,7 @@ int png_colour_type(PixelKind kind) {
 struct PngJob {
   const Picture* picture = nullptr;
   PixelKind out_kind = PixelKind::Rgb8;
-  std::vector<std::uint8_t>* row = nullptr;  // staging row for converted samples
+  const std::vector<std::uint8_t>* image_data = nullptr;  // the zlib stream of the IDAT chunks
   std::optional<ByteView> icc;
   std::optional<ByteView> exif;
   bool icc_embedded = false;
@@ -118,23 +119,14 @@ bool run_png_write(PngJob& job) {
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(job.exif->size()),
                    const_cast<png_bytep>(job.exif->data()));
   }
-  png_set_compression_level(png, 6);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   png_write_info(png, info);
-  // Our 16-bit samples are in the machine's order; PNG stores them big-endian.
-  if (depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
-
-  const bool direct = picture.kind() == job.out_kind;
-  for (std::uint32_t y = 0; y < picture.height(); ++y) {
-    const std::uint8_t* row = picture.row(y);
-    if (!direct) {
-      convert_pixel_row(picture.kind(), row, picture.width(), job.out_kind, job.row->data());
-      row = job.row->data();
-    }
-    png_write_row(png, row);
+  // The image data is compressed already (png_image_data); libpng only frames it.
+  const std::vector<std::uint8_t>& data = *job.image_data;
+  for (std::size_t at = 0; at < data.size(); at += kIdatChunkBytes) {
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), data.data() + at,
+                    std::min(kIdatChunkBytes, data.size() - at));
   }
-  // No info here: libpng 1.6.39 would write the eXIf chunk a second time after the pixels.
-  png_write_end(png, nullptr);
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return true;
 }
@@ -180,16 +172,14 @@ bool insert_png_xmp(std::vector<std::uint8_t>& png, ByteView xmp) {
   return true;
 }
 
-Result<EncodedOutput> encode_png(const Picture& picture, const EncodeMetadata& metadata) {
+Result<EncodedOutput> encode_png(const Picture& picture, const EncodeMetadata& metadata, unsigned threads) {
   KV_TRY(check_not_empty(picture.width(), picture.height(), "PNG"));
   PngJob job;
   job.picture = &picture;
   job.out_kind = png_output_kind(picture.kind(), image_has_transparency(picture));
-  std::vector<std::uint8_t> row;
-  if (picture.kind() != job.out_kind) {
-    row.resize(std::size_t{picture.width()} * channel_count(job.out_kind) * bytes_per_sample(job.out_kind));
-  }
-  job.row = &row;
+  Result<std::vector<std::uint8_t>> image_data = png_image_data(picture, job.out_kind, threads);
+  if (!image_data.ok()) return error_with_context(std::move(image_data).error(), "PNG encoding failed");
+  job.image_data = &image_data.value();
   job.icc = given(metadata.icc);
   job.exif = given(metadata.exif);
   // A chunk holds at most 2^31 - 1 bytes.

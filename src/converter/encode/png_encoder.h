@@ -19,7 +19,8 @@ PixelKind png_output_kind(PixelKind kind, bool transparent);
 bool insert_png_xmp(std::vector<std::uint8_t>& png, ByteView xmp);
 
 // Encodes a picture as PNG with the iCCP, eXIf and XMP iTXt chunks. A profile libpng refuses
-// is left out (its flag stays false) instead of failing the conversion.
-Result<EncodedOutput> encode_png(const Picture& picture, const EncodeMetadata& metadata);
+// is left out (its flag stays false) instead of failing the conversion. The image data is
+// filtered and compressed on up to `threads` threads; the bytes never depend on how many.
+Result<EncodedOutput> encode_png(const Picture& picture, const EncodeMetadata& metadata, unsigned threads = 1);
 
 }  // namespace korvane

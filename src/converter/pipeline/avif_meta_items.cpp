@@ -4,14 +4,6 @@
 
 namespace korvane {
 
-ByteRangeReader buffer_range_reader(ByteSpan buffer) {
-  return [buffer](std::uint64_t offset, std::uint64_t length) -> std::optional<ByteBlock> {
-    if (offset > buffer.size() || length > buffer.size() - offset) return std::nullopt;
-    const auto begin = buffer.begin() + static_cast<std::ptrdiff_t>(offset);
-    return ByteBlock(begin, begin + static_cast<std::ptrdiff_t>(length));
-  };
-}
-
 std::optional<AvifMetadataItems> find_avif_meta_items(ByteSpan avif_bytes) {
   const std::optional<IsobmffBox> meta = find_isobmff_box(avif_bytes, FourCC("meta"));
   if (!meta) return std::nullopt;

@@ -7,11 +7,6 @@
 
 namespace korvane {
 
-// Reads item data out of bytes held in memory: a copy of `length` bytes at `offset`, or
-// nothing when the range overflows or passes the end of the buffer. The buffer must outlive
-// the reader.
-ByteRangeReader buffer_range_reader(ByteSpan buffer);
-
 // The EXIF, XMP and ICC blocks of an encoded AVIF held in memory, from its first top-level
 // `meta` box; nothing when there is no such box or its items cannot be read. Never fails
 // loudly: malformed boxes and out-of-range extents give nothing.

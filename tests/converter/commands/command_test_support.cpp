@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/commands/command_list.h"
 #include "converter/state/converter_state.h"
+#include "json/writer.h"
 
 namespace korvane::test {
 namespace {
@@ -48,6 +50,18 @@ DesktopEnvironment* const environment =
 }  // namespace
 
 const DesktopFolders& desktop_folders() { return environment->folders(); }
+
+InvokeOutcome call_by_name(HeadlessApp& app, const std::string& command, const std::string& args) {
+  InvokeOutcome outcome = invoke_and_wait(app, default_command_table(), command, parse_json(args), std::chrono::minutes(1));
+  EXPECT_TRUE(outcome.answered) << command;
+  return outcome;
+}
+
+std::string json_quoted(const std::string& text) {
+  std::string out;
+  json::append_quoted(out, text);
+  return out;
+}
 
 bool converter_is_free(const ConverterState& state) {
   return !state.converting.load() && !state.cancelRequested.load() && !state.paused.load();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/headless/invoke_and_wait.h"
 #include "platform/command_reply.h"
 #include "platform/recording_emitter.h"
 #include "support/json_helpers.h"
@@ -14,9 +15,10 @@
 namespace korvane {
 class ConverterState;
 
-// Replies shown as text in test failures.
+// Replies shown as text in test failures (a long one cut short: previews carry whole pictures).
 inline void PrintTo(const CommandReply& reply, std::ostream* out) {
-  *out << (reply.ok() ? "ok " : "error ") << reply.text();
+  const std::string& text = reply.text();
+  *out << (reply.ok() ? "ok " : "error ") << (text.size() > 300 ? text.substr(0, 300) + "..." : text);
 }
 }  // namespace korvane
 
@@ -39,6 +41,13 @@ bool converter_is_free(const ConverterState& state);
 
 // The events of one name, in order.
 std::vector<platform::RecordedEvent> named(const std::vector<platform::RecordedEvent>& events, std::string_view name);
+
+// Calls a command by name through the dispatcher's table, as the page does, and waits for
+// its reply (a test failure when none comes within a minute).
+InvokeOutcome call_by_name(HeadlessApp& app, const std::string& command, const std::string& args = "{}");
+
+// A text as a JSON string literal.
+std::string json_quoted(const std::string& text);
 
 // A copy of a fixture picture under a new name (folders made as needed).
 std::filesystem::path copy_fixture(const std::string& name, const std::filesystem::path& to);

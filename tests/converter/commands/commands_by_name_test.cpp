@@ -26,16 +26,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 InvokeOutcome call(HeadlessApp& app, const std::string& command, const std::string& args = "{}") {
-  InvokeOutcome outcome = invoke_and_wait(app, default_command_table(), command, test::parse_json(args), 60s);
-  EXPECT_TRUE(outcome.answered) << command;
-  return outcome;
+  return test::call_by_name(app, command, args);
 }
 
-std::string quoted(const std::string& text) {
-  std::string out;
-  json::append_quoted(out, text);
-  return out;
-}
+std::string quoted(const std::string& text) { return test::json_quoted(text); }
 
 std::string batch_args(const std::vector<fs::path>& inputs, const fs::path& out) {
   std::string list;

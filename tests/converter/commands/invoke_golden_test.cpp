@@ -1,5 +1,7 @@
-// korvane-dev invoke with the conversion commands: the exact lines a call prints. Times vary
-// from run to run and are shown as N; the temporary folder as {DIR}.
+// korvane-dev invoke with the conversion commands and the commands around a conversion: the
+// exact lines a call prints. Times vary from run to run and are shown as N; the temporary
+// folder as {DIR}; the Base64 data of a data URL as {BASE64}, once the picture in it has been
+// checked.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "converter/commands/command_test_support.h"
+#include "converter/commands/picture_checks.h"
 
 namespace korvane {
 namespace {
@@ -135,6 +138,111 @@ TEST(InvokeGolden, ConversionCommands) {
       EXPECT_EQ(out, c.out) << c.command << " " << c.args;
     }
   }
+}
+
+TEST(InvokeGolden, PictureCommands) {
+  test::TempDir dir;
+  const std::string root = dir.path().native();
+  test::copy_fixture("photo.png", dir / "in" / "photo.png");
+  test::copy_fixture("alpha.png", dir / "in" / "img2.png");
+  test::copy_fixture("alpha.png", dir / "in" / "sub" / "img10.png");
+  test::write_file_text(dir / "in" / "notes.txt", "");
+  test::write_file_text(dir / "in" / ".hidden.jpg", "");
+  test::write_file_text(dir / "presets.json", "\xEF\xBB\xBF{\"name\":\"Web\"}");
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "config" / "Korvane");
+  const std::map<std::string, std::string> env{{"HOME", root + "/home"},
+                                               {"XDG_CONFIG_HOME", root + "/config"},
+                                               {"XDG_DATA_HOME", root + "/data"},
+                                               {"XDG_STATE_HOME", root + "/state"},
+                                               {"XDG_CACHE_HOME", root + "/cache"}};
+
+  const std::vector<Golden> cases = {
+      {"get_image_info", R"j({"path":"{DIR}/in/photo.png"})j", 0,
+       R"j(ok {"path":"{DIR}/in/photo.png","name":"photo.png","width":64,"height":48,"size":15775,"format":"png",)j"
+       R"j("hasAlpha":false,"bitDepth":16})j"
+       "\n"},
+      {"get_image_info", R"j({"path":"{DIR}/in/no \"such\".png"})j", 1,
+       R"j(error "File does not exist: \"{DIR}/in/no \\\"such\\\".png\"")j"
+       "\n"},
+      {"estimate_size", R"j({"path":"{DIR}/in/photo.png","options":{"format":"png","stripMetadata":true}})j", 0,
+       R"j(ok {"estimatedSize":15646,"estimatedReduction":0.8177496038034865,"outputWidth":64,"outputHeight":48})j"
+       "\n"},
+      {"estimate_size", R"j({"path":"{DIR}/in/photo.png","options":{"resize":{"type":"percentage","value":0}}})j", 1,
+       "error \"Invalid resize percentage: 0 (must be at least 1)\"\n"},
+      {"get_preview_image", R"j({"path":"{DIR}/in/photo.png","maxDim":8})j", 0,
+       "ok \"data:image/jpeg;base64,{BASE64}\"\n"},
+      {"get_preview_image", R"j({"path":"{DIR}/in/img2.png","maxDim":2048})j", 0,
+       "ok \"data:image/png;base64,{BASE64}\"\n"},
+      {"preview_conversion", R"j({"inputPath":"{DIR}/in/photo.png","options":{"format":"jpg"},"maxDim":300})j", 0,
+       R"j(ok {"dataUrl":"data:image/jpeg;base64,{BASE64}","encodedSize":1075,"width":64,"height":48,"scaled":false})j"
+       "\n"},
+      {"preview_conversion", R"j({"inputPath":"{DIR}/in/missing.png","options":{}})j", 1,
+       "error \"Failed to read input file: No such file or directory (os error 2)\"\n"},
+      {"scan_folder", R"j({"path":"{DIR}/in","recursive":true})j", 0,
+       R"j(ok {"baseDir":"{DIR}/in","files":["{DIR}/in/img2.png","{DIR}/in/photo.png","{DIR}/in/sub/img10.png"],)j"
+       R"j("unsupported":1})j"
+       "\n"},
+      {"scan_folder", R"j({"path":"in","recursive":false})j", 1, "error \"Folder path must be absolute: in\"\n"},
+      {"plan_batch_outputs",
+       R"j({"request":{"inputPaths":["{DIR}/in/photo.png","{DIR}/in/img2.png","{DIR}/in/sub/photo.png"],)j"
+       R"j("outputDir":"{DIR}/out","options":{"format":"webp"}},"limit":2})j",
+       0,
+       R"j(ok [{"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/photo.webp"},)j"
+       R"j({"inputPath":"{DIR}/in/img2.png","outputPath":"{DIR}/out/img2.webp"}])j"
+       "\n"},
+      {"plan_batch_outputs", R"j({"request":{"inputPaths":["/a.jpg"],"outputDir":"out","options":{}}})j", 1,
+       "error \"Output folder must be an absolute path: \\\"out\\\"\"\n"},
+      {"write_ico", R"j({"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/favicon.ico","sizes":[32,16]})j", 0,
+       R"j(ok {"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/favicon.ico","originalSize":15775,)j"
+       R"j("newSize":2816,"reductionPercent":82.14896988906497,"width":32,"height":32,"durationMs":N,"warnings":[]})j"
+       "\n"},
+      {"write_ico", R"j({"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/favicon.ico","sizes":[16],)j"
+                    R"j("onConflict":"skip"})j",
+       1, "error \"Output file already exists: {DIR}/out/favicon.ico\"\n"},
+      {"write_ico", R"j({"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/favicon.png","sizes":[16]})j", 1,
+       "error \"The icon file name must end in .ico: {DIR}/out/favicon.png\"\n"},
+      {"write_ico", R"j({"inputPath":"{DIR}/in/photo.png","outputPath":"{DIR}/out/favicon.ico","sizes":[8]})j", 1,
+       "error \"Invalid icon size 8: sizes must be between 16 and 256 pixels\"\n"},
+      {"get_session_stats", "", 0, "ok [0,0]\n"},  // each invoke is a process of its own
+      {"read_import_file", R"j({"path":"{DIR}/presets.json"})j", 0, "ok \"{\\\"name\\\":\\\"Web\\\"}\"\n"},
+      {"read_import_file", R"j({"path":"{DIR}/presets.txt"})j", 1,
+       "error \"Cannot import a \\\".txt\\\" file. Only .json files can be imported.\"\n"},
+      {"write_export_file", R"j({"path":"{DIR}/out/report.csv","contents":"a,b"})j", 0, "ok \"{DIR}/out/report.csv\"\n"},
+      {"write_export_file", R"j({"path":"{DIR}/out/report.csv","contents":"c","onConflict":"skip"})j", 0, "ok null\n"},
+      {"write_export_file", R"j({"path":"{DIR}/out/report.csv","contents":"c","onConflict":{"rename":null}})j", 0,
+       "ok \"{DIR}/out/report-1.csv\"\n"},
+      {"write_export_file", R"j({"path":"{DIR}/config/Korvane/presets.json","contents":"[]"})j", 1,
+       "error \"{DIR}/config/Korvane/presets.json is in Korvane's own settings folder. Choose another folder.\"\n"},
+      {"write_export_file", R"j({"path":"{DIR}/data/com.ravelostudio.korvane/x.json","contents":"[]"})j", 1,
+       "error \"{DIR}/data/com.ravelostudio.korvane/x.json is in Korvane's own settings folder. Choose another folder.\"\n"},
+      {"write_export_file", R"j({"path":"{DIR}/config/RaveloStudio/Korvane/x.json","contents":"[]"})j", 1,
+       "error \"{DIR}/config/RaveloStudio/Korvane/x.json is in Korvane's own settings folder. Choose another folder.\"\n"},
+      {"write_export_file", R"j({"path":"{DIR}/config/settings.json","contents":"{}"})j", 0,
+       "ok \"{DIR}/config/settings.json\"\n"},
+  };
+
+  const std::regex durations(R"j("durationMs":[0-9]+)j");
+  const std::regex data_url(R"j(data:(image/[a-z]+);base64,([A-Za-z0-9+/=]+))j");
+  for (const Golden& c : cases) {
+    std::vector<std::string> argv{test::dev_tool_path().native(), "invoke", c.command};
+    if (!c.args.empty()) argv.push_back(replace_all(c.args, "{DIR}", root));
+    const test::ProcessResult result = test::run_process(argv, env);
+    EXPECT_EQ(result.status, c.status) << c.command << " " << c.args << "\n" << result.out.substr(0, 300) << result.err;
+    std::string out = std::regex_replace(replace_all(result.out, root, "{DIR}"), durations, "\"durationMs\":N");
+    std::smatch url;
+    if (std::regex_search(out, url, data_url)) {
+      const test::DataUrlPicture picture = test::inspect_data_url(url[0].str(), dir.path());
+      EXPECT_EQ(picture.mime, url[1].str());
+      EXPECT_GT(picture.report.width, 0u) << c.command << " " << c.args;
+      out = std::regex_replace(out, data_url, "data:$1;base64,{BASE64}");
+    }
+    EXPECT_EQ(out, c.out) << c.command << " " << c.args;
+  }
+  EXPECT_EQ(test::read_file_text(dir / "out" / "report.csv"), "a,b");
+  EXPECT_EQ(test::read_file_text(dir / "out" / "report-1.csv"), "c");
+  EXPECT_FALSE(fs::exists(dir / "config" / "Korvane" / "presets.json"));
+  EXPECT_FALSE(fs::exists(dir / "data"));  // nothing is created to check a folder
 }
 
 }  // namespace

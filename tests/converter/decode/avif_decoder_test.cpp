@@ -196,6 +196,38 @@ TEST(AvifDecoder, CraftedButValidFilesDecode) {
   EXPECT_EQ(first.height(), 48u);
 }
 
+TEST(AvifDecoder, AFileHeldInMemoryDecodesLikeTheFileOnDisk) {
+  for (const char* file : {"avif-8-444.avif", "avif-12-alpha.avif", "avif-meta.avif", "avif-crafted-many-properties.avif",
+                           "avif-sequence.avif", "pipeline-ten.avif"}) {
+    SCOPED_TRACE(file);
+    const std::vector<std::uint8_t> bytes = test::read_file_bytes(test::fixture_path(file));
+    DecoderBuild on_disk = open_avif_decoder(test::fixture_path(file));
+    DecoderBuild in_memory = open_avif_decoder_bytes(bytes);
+    ASSERT_TRUE(on_disk.decoder && in_memory.decoder) << in_memory.error.text;
+    EXPECT_EQ(in_memory.decoder->icc_profile(), on_disk.decoder->icc_profile());
+    EXPECT_EQ(in_memory.decoder->colour_type(), on_disk.decoder->colour_type());
+    Picture expected, got;
+    ASSERT_FALSE(on_disk.decoder->read_picture(expected));
+    ASSERT_FALSE(in_memory.decoder->read_picture(got));
+    ASSERT_EQ(got.byte_size(), expected.byte_size());
+    EXPECT_TRUE(std::equal(got.bytes().begin(), got.bytes().end(), expected.bytes().begin()));
+  }
+}
+
+TEST(AvifDecoder, EveryCutOfABufferIsRefusedCleanly) {
+  const std::vector<std::uint8_t> bytes = test::read_file_bytes(test::fixture_path("avif-12-alpha.avif"));
+  for (std::size_t length = 0; length < bytes.size(); length += 1 + length / 16) {
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    DecoderBuild build = open_avif_decoder_bytes(cut);
+    if (!build.decoder) {
+      EXPECT_FALSE(build.error.text.empty()) << length;
+      continue;
+    }
+    Picture picture;
+    (void)build.decoder->read_picture(picture);  // a cut in the coded data may still give a picture
+  }
+}
+
 TEST(AvifDecoder, ThreadCountDoesNotChangeTheOutput) {
   const unsigned before = avif_decoder_threads();
   set_avif_decoder_threads(1);
@@ -246,6 +278,13 @@ TEST_P(AvifHostile, IsRefusedWithADecoderError) {
   ASSERT_FALSE(build.decoder);
   EXPECT_EQ(build.error.text.rfind(h.text, 0), 0u) << build.error.text;
   EXPECT_EQ(build.error.is_limit, h.is_limit);
+  // The same file held in memory is refused the same way.
+  if (!std::filesystem::exists(test::fixture_path(h.file))) return;
+  const std::vector<std::uint8_t> bytes = test::read_file_bytes(test::fixture_path(h.file));
+  DecoderBuild from_memory = open_avif_decoder_bytes(bytes);
+  ASSERT_FALSE(from_memory.decoder);
+  EXPECT_EQ(from_memory.error.text, build.error.text);
+  EXPECT_EQ(from_memory.error.is_limit, h.is_limit);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -293,6 +293,8 @@ TEST_P(PrepareColourTable, FollowsTheDecisionTable) {
     EXPECT_EQ(got.embedProfile->data(), c.profile->data());  // borrowed, not copied
   }
   EXPECT_EQ(got.warning.value_or(""), c.warning ? std::string(c.warning) : std::string());
+  // The size estimate's shortcut gives the same answer without converting the picture.
+  EXPECT_EQ(embedded_profile_length(picture, *c.profile, options), c.embed ? c.profile->size() : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrepareColourTable, ::testing::ValuesIn(kDecisions), [](const auto& info) {

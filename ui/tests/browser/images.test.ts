@@ -79,8 +79,11 @@ describe('failures reach the user as sentences', () => {
   it('words missing, unsupported and damaged files', async ({ skip }) => {
     if (!(await commandAvailable(opened.page, 'get_image_info', { path: join(FIXTURES, 'photo.png') }))) skip();
     const damaged = join(pictures, 'damaged.png');
-    writeFileSync(damaged, readFileSync(join(FIXTURES, 'photo.png')).subarray(0, 200));
-    const unsupported = join(pictures, 'notes.png');
+    // Cut inside the header: with the header whole, the facts come from it and the file reads.
+    writeFileSync(damaged, readFileSync(join(FIXTURES, 'photo.png')).subarray(0, 20));
+    // A file whose content no decoder recognises goes by its extension: a text file named .png
+    // is a damaged PNG, so the unsupported file has an extension Korvane does not open.
+    const unsupported = join(pictures, 'notes.txt');
     writeFileSync(unsupported, 'These are plain words, not a picture.\n'.repeat(20));
     const wordings = await opened.page.evaluate(
       async (paths) => {

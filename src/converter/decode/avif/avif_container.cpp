@@ -196,18 +196,35 @@ AvifContainerRead read_avif_container_meta(ByteSpan meta_payload, const ByteRang
   return image;
 }
 
+namespace {
+
+constexpr const char* kMetaTooLarge = "AVIF meta box is larger than 16 MiB";
+constexpr const char* kNoMeta = "AVIF file has no meta box";
+
+}  // namespace
+
 AvifContainerRead read_avif_container(const std::filesystem::path& path) {
   auto file = IsobmffFile::open(path);
   if (!file) return fail("AVIF file could not be read");
   while (auto box = file->next_top_level_box()) {
     if (!(box->boxType == "meta")) continue;
-    if (box->payloadSize > kIsobmffReadLimit) return fail("AVIF meta box is larger than 16 MiB");
+    if (box->payloadSize > kIsobmffReadLimit) return fail(kMetaTooLarge);
     auto payload = file->read(box->payload_offset(), box->payloadSize);
     if (!payload) return fail("AVIF meta box could not be read");
     const std::uint64_t length = file->length();
     return read_avif_container_meta(*payload, file->range_reader(kPictureMemoryCeiling), length);
   }
-  return fail("AVIF file has no meta box");
+  return fail(kNoMeta);
+}
+
+AvifContainerRead read_avif_container_bytes(ByteSpan file_bytes) {
+  IsobmffBoxWalker walker(file_bytes);
+  while (auto box = walker.next()) {
+    if (!(box->boxType == "meta")) continue;
+    if (box->payload.size() > kIsobmffReadLimit) return fail(kMetaTooLarge);
+    return read_avif_container_meta(box->payload, buffer_range_reader(file_bytes), file_bytes.size());
+  }
+  return fail(kNoMeta);
 }
 
 }  // namespace korvane

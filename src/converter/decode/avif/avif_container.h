@@ -40,6 +40,10 @@ using AvifContainerRead = std::variant<AvifCodedImage, AvifContainerError>;
 // against that ceiling before anything is decoded.
 AvifContainerRead read_avif_container(const std::filesystem::path& path);
 
+// The same over a whole file held in memory: its first top-level `meta` box (at most 16 MiB)
+// and item data read out of the buffer, bounded by the buffer's length.
+AvifContainerRead read_avif_container_bytes(ByteSpan file_bytes);
+
 // The same over a `meta` payload, with item data from `reader` (bounded by `source_length`).
 AvifContainerRead read_avif_container_meta(ByteSpan meta_payload, const ByteRangeReader& reader,
                                            std::uint64_t source_length);

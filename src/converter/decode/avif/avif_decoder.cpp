@@ -216,8 +216,9 @@ unsigned avif_decoder_threads() {
   return std::min(kDefaultStillThreads, cores);
 }
 
-DecoderBuild open_avif_decoder(const std::filesystem::path& path, unsigned max_threads) {
-  AvifContainerRead read = read_avif_container(path);
+namespace {
+
+DecoderBuild decoder_from_container(AvifContainerRead read, unsigned max_threads) {
   if (auto* error = std::get_if<AvifContainerError>(&read)) {
     return failed(ImageLibError{std::move(error->text), {}, error->isLimit});
   }
@@ -264,6 +265,16 @@ DecoderBuild open_avif_decoder(const std::filesystem::path& path, unsigned max_t
   auto decoder = std::make_unique<AvifDecoder>(std::move(primary), std::move(alpha), std::move(coded.icc));
   decoder->set_depth(static_cast<std::uint8_t>(depth));
   return DecoderBuild{std::move(decoder), {}};
+}
+
+}  // namespace
+
+DecoderBuild open_avif_decoder(const std::filesystem::path& path, unsigned max_threads) {
+  return decoder_from_container(read_avif_container(path), max_threads);
+}
+
+DecoderBuild open_avif_decoder_bytes(ByteSpan file_bytes, unsigned max_threads) {
+  return decoder_from_container(read_avif_container_bytes(file_bytes), max_threads);
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "converter/decode/avif/isobmff.h"
 #include "converter/decode/format_decoder.h"
 
 namespace korvane {
@@ -19,5 +20,10 @@ unsigned avif_decoder_threads();
 // dav1d threads of this decode below avif_decoder_threads(): a caller that decodes while
 // other conversions run passes its share of the machine.
 DecoderBuild open_avif_decoder(const std::filesystem::path& path, unsigned max_threads = 0);
+
+// The same over a whole AVIF file held in memory (the container read from the buffer, the
+// same checks and dav1d limits); nothing touches the disk. The buffer is only read while
+// the decoder is built.
+DecoderBuild open_avif_decoder_bytes(ByteSpan file_bytes, unsigned max_threads = 0);
 
 }  // namespace korvane

@@ -346,6 +346,14 @@ std::optional<ByteBlock> read_item_data_limited(const std::vector<IsobmffItemLoc
   return data;
 }
 
+ByteRangeReader buffer_range_reader(ByteSpan buffer) {
+  return [buffer](std::uint64_t offset, std::uint64_t length) -> std::optional<ByteBlock> {
+    if (offset > buffer.size() || length > buffer.size() - offset) return std::nullopt;
+    const auto begin = buffer.begin() + static_cast<std::ptrdiff_t>(offset);
+    return ByteBlock(begin, begin + static_cast<std::ptrdiff_t>(length));
+  };
+}
+
 std::optional<ByteBlock> read_item_data(const std::vector<IsobmffItemLocation>& locations,
                                         std::optional<ByteSpan> idat, const ByteRangeReader& reader,
                                         std::uint32_t item_id) {

@@ -183,6 +183,11 @@ std::optional<std::vector<IpmaEntry>> parse_ipma_box(ByteSpan payload);
 // Reads `length` bytes at an absolute offset of the item's source, or gives nothing.
 using ByteRangeReader = std::function<std::optional<ByteBlock>(std::uint64_t offset, std::uint64_t length)>;
 
+// Reads item data out of bytes held in memory: a copy of `length` bytes at `offset`, or
+// nothing when the range overflows or passes the end of the buffer. The buffer must outlive
+// the reader.
+ByteRangeReader buffer_range_reader(ByteSpan buffer);
+
 // The bytes of one item (its extents joined, 1 byte to 16 MiB), or nothing.
 std::optional<ByteBlock> read_item_data(const std::vector<IsobmffItemLocation>& locations,
                                         std::optional<ByteSpan> idat, const ByteRangeReader& reader,

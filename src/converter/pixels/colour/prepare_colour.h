@@ -34,6 +34,13 @@ inline constexpr const char* kProfileNotAppliedWarning =
 ColourOutcome prepare_colour(const Picture& picture, std::span<const std::uint8_t> profile,
                              const ConversionOptions& options);
 
+// The length of the profile that prepare_colour would have the encoder embed (0 for none),
+// with the same decision. Where the decision hangs on whether the conversion to sRGB
+// succeeds, only a one-pixel picture of the same kind is converted: success depends on the
+// profile and the pixel kind alone, never on the pixels.
+std::size_t embedded_profile_length(const Picture& picture, std::span<const std::uint8_t> profile,
+                                    const ConversionOptions& options);
+
 // Converts to sRGB; on failure, keeps the profile (keep_profile_on_failure) or gives the
 // colour warning for the profile's kind.
 ColourOutcome convert_with_colour_warning(const Picture& picture, std::span<const std::uint8_t> profile,

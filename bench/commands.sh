@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Times the page commands around a conversion (size estimate, live preview, thumbnails,
+# folder scan, output plan) on a real 24-megapixel photograph: the first wallpaper
+# photograph of the bench set (bench/photo-set.sh) enlarged to 6000x4000; thumbnails of the
+# whole set; a scan and a plan of 100,000 files in memory (/dev/shm) when the machine has it.
+# Prints each time and its ratio to the page's budget (below 1 is within it). Run by hand;
+# never part of the test suites. The machine is shared: read the ratios of a quiet moment.
+# usage: bench/commands.sh [repeats]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/photo-set.sh
+source "$root/bench/photo-set.sh"
+repeat=${1:-3}
+"$root/scripts/install-deps" bench
+
+build="$root/build-bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCH=ON \
+  -DKORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target commands_bench -j 8 >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench-commands-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+count=$(bench_make_photos "$work/photos")
+if [ "$count" = 0 ]; then
+  echo "no wallpaper photographs: run scripts/install-deps bench" >&2
+  exit 1
+fi
+first=$(find "$work/photos" -type f | LC_ALL=C sort | head -n 1)
+"$BENCH_IM" "$first" -resize '6000x4000!' -quality 90 "$work/photo-6000x4000.jpg"
+echo "24-megapixel photograph made from $(basename "$first")"
+tree_base=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then tree_base=/dev/shm; fi
+"$build/bench/commands_bench" "$work/photo-6000x4000.jpg" "$work/photos" --repeat "$repeat" --tree "$tree_base"

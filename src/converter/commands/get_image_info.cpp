@@ -1,0 +1,20 @@
+#include "converter/commands/get_image_info.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "converter/info/load_input.h"
+
+namespace korvane {
+
+ConversionOutcome get_image_info_body(const std::string& path) {
+  Result<ImageInfo> info = read_image_info_guarded(std::filesystem::path(path));
+  if (!info.ok()) return CommandReply::error(error_into_user_text(std::move(info).error()));
+  return CommandReply::value(write_image_info_json(info.value()));
+}
+
+CommandReply get_image_info(const std::string& path) {
+  return run_blocking_command([&] { return get_image_info_body(path); });
+}
+
+}  // namespace korvane
