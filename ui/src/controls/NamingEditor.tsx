@@ -1,8 +1,9 @@
 // Edits a naming rule: the mode, its text, and in custom mode the placeholder buttons.
 import type { ComponentChildren } from 'preact';
-import { useId, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import { insertToken, NAMING_MODE_LABELS, NAMING_MODES, PLACEHOLDERS, type NamingMode, type NamingRule } from '../rules/naming';
 import './optionControls.css';
+import { useUniqueId } from '../lib/uniqueId';
 
 export interface NamingEditorProps {
   rule: NamingRule;
@@ -20,7 +21,7 @@ const FIELDS = {
 } as const;
 
 export function NamingEditor({ rule, onChange, disabled = false, problem, example, label = 'File name:' }: NamingEditorProps) {
-  const id = useId();
+  const id = useUniqueId();
   const fieldRef = useRef<HTMLInputElement>(null);
   const field = rule.mode === 'keep' ? null : FIELDS[rule.mode];
   const problemId = `${id}-problem`;

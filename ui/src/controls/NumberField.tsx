@@ -1,10 +1,11 @@
 // A field for one whole number: non-digits vanish as they are typed, a valid number is sent
 // at once, and leaving the field pulls a number outside the bounds back to the nearest one.
 import clsx from 'clsx';
-import { useId, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { LIMITS } from '../rules/options';
 import { readWholeNumber, wholeNumberHint } from '../rules/size';
 import './optionControls.css';
+import { useUniqueId } from '../lib/uniqueId';
 
 export interface NumberFieldProps {
   value: number | null | undefined;
@@ -37,7 +38,7 @@ export function NumberField({
   disabled = false,
   label,
 }: NumberFieldProps) {
-  const ownId = useId();
+  const ownId = useUniqueId();
   const [text, setText] = useState('');
   const [focused, setFocused] = useState(false);
   const shownValue = typeof value === 'number' && Number.isFinite(value) ? String(value) : '';

@@ -2,7 +2,7 @@
 // a format does not use stay in the value and lose their effect when the options are sent.
 import clsx from 'clsx';
 import { Gauge, Palette, Scaling, Zap } from 'lucide-preact';
-import { useId } from 'preact/hooks';
+
 import type { ConversionOptions, ResizeAlgorithm, ResizeMode, ResizeType } from '../bridge/types';
 import { capsOf, qualityInEffect, resizeStartValues } from '../rules/options';
 import { NumberField } from './NumberField';
@@ -17,6 +17,7 @@ import {
   type Choice,
 } from './optionChoices';
 import './optionControls.css';
+import { useUniqueId } from '../lib/uniqueId';
 
 export interface OptionsPanelProps {
   options: ConversionOptions;
@@ -168,7 +169,7 @@ function Slider(props: {
   disabled: boolean;
   onInput: (value: number) => void;
 }) {
-  const id = useId();
+  const id = useUniqueId();
   return (
     <section class="options-slider">
       <div class="options-slider-head">
@@ -222,7 +223,7 @@ function ChoiceSelect<V extends string>(props: {
   disabled: boolean;
   onChange: (value: V) => void;
 }) {
-  const id = useId();
+  const id = useUniqueId();
   return (
     <div class="choice-select">
       <label class="choice-label" for={id}>
@@ -265,7 +266,7 @@ function ResizeSection({
   disabled: boolean;
   algorithm: Choice<ResizeAlgorithm>;
 }) {
-  const id = useId();
+  const id = useUniqueId();
   const resize: ResizeMode = options.resize && typeof options.resize === 'object' ? options.resize : { type: 'none' };
   const side = (key: 'width' | 'height' | 'maxWidth' | 'maxHeight', placeholder: string, label: string) => (
     <NumberField

@@ -1,22 +1,14 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { useState } from 'preact/hooks';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { ConversionOptions } from '../../src/bridge/types';
 import { NamingEditor } from '../../src/controls/NamingEditor';
 import { NumberField } from '../../src/controls/NumberField';
 import { OptionsPanel } from '../../src/controls/OptionsPanel';
 import { defaultNamingRule, type NamingRule } from '../../src/rules/naming';
 import { defaultOptions } from '../../src/rules/options';
+import { mount } from '../support/mount';
 
-let host: HTMLElement;
-async function mount(node: preact.VNode) {
-  host = document.createElement('div');
-  document.body.append(host);
-  await act(() => render(node, host));
-  return host;
-}
-afterEach(() => render(null, host));
 
 async function type(input: HTMLInputElement, text: string) {
   await act(() => {
