@@ -42,7 +42,7 @@ afterAll(async () => {
   await endJourney(j);
 });
 
-const sizeCard = (name: string) => multi.locator('.size-card', { hasText: name });
+const sizeCard = (name: string) => multi.locator('.size-entry', { hasText: name });
 const generate = () => multi.getByRole('button', { name: /^Generate \d+ Sizes?$/ });
 
 async function chooseFolders(out: string) {

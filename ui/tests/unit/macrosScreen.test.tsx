@@ -1,29 +1,20 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { HOST } from '../../src/bridge/hostNames';
 import type { Macro } from '../../src/bridge/types';
 import { MacrosView } from '../../src/views/macros/MacrosView';
 import { newMacro } from '../../src/views/macros/macroRules';
 import { flush, type FakeTransport } from '../support/fakeTransport';
+import { mount as mountNode } from '../support/mount';
 
 let host: HTMLElement;
-afterEach(async () => {
-  await act(() => {
-    render(null, host);
-  });
-});
 
 const web: Macro = { ...newMacro(), name: 'Web', isBuiltin: true, filenameSuffix: '_web' };
 const mine: Macro = { ...newMacro(), name: 'Mine', filenameSuffix: '_m' };
 
 async function mount(native: FakeTransport, answers: unknown[]) {
   native.on('get_macros', [web, mine]).on(HOST.dialogOpen, () => answers.shift() ?? null);
-  host = document.createElement('div');
-  document.body.append(host);
-  await act(() => {
-    render(<MacrosView />, host);
-  });
+  host = await mountNode(<MacrosView />);
   await act(flush);
 }
 

@@ -1,20 +1,17 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { WatchStatus } from '../../src/bridge/types';
 import { useUIStore } from '../../src/store/ui';
 import { useWatchStore } from '../../src/store/watch';
 import { WatchView } from '../../src/views/watch/WatchView';
+import { mount as mountNode } from '../support/mount';
 
 let host: HTMLElement;
 async function mount() {
-  host = document.createElement('div');
-  document.body.append(host);
-  await act(() => render(<WatchView />, host));
+  host = await mountNode(<WatchView />);
   return host;
 }
-afterEach(async () => {
-  await act(() => render(null, host));
+afterEach(() => {
   vi.useRealTimers();
 });
 

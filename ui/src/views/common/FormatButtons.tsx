@@ -1,8 +1,8 @@
 // The four output formats as pressed/unpressed buttons, with the quality slider behind them
 // when the chosen format has a quality setting.
 import clsx from 'clsx';
-import { useId } from 'preact/hooks';
 import type { OutputFormat } from '../../bridge/types';
+import { useUniqueId } from '../../lib/uniqueId';
 import { FORMAT_BUTTONS, hasQualitySetting } from './formats';
 
 export function FormatButtons(props: { value: OutputFormat; onChange: (f: OutputFormat) => void; disabled?: boolean }) {
@@ -31,7 +31,7 @@ export function FormatAndQuality(props: {
   onQuality: (q: number) => void;
   disabled?: boolean;
 }) {
-  const id = useId();
+  const id = useUniqueId();
   return (
     <div class="row wrap">
       <span class="label">Format:</span>

@@ -1,11 +1,12 @@
 // The macro editor: name, description, options, suffix and output folder, checked as typed.
 import { X } from 'lucide-preact';
-import { useId, useRef, useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { friendlyError } from '../../bridge/errors';
 import { openDialog } from '../../bridge/host';
 import type { ConversionOptions, Macro } from '../../bridge/types';
 import { OptionsPanel } from '../../controls/OptionsPanel';
 import { ModalFrame } from '../../shell/ModalFrame';
+import { useUniqueId } from '../../lib/uniqueId';
 import { DESCRIPTION_MAX, editorChecks, macroToSave, NAME_MAX, SUFFIX_MAX } from './macroRules';
 
 export interface MacroEditorProps {
@@ -19,7 +20,7 @@ export interface MacroEditorProps {
 }
 
 export function MacroEditor({ initial, savedName, builtinNames, saving, error, onSave, onCancel }: MacroEditorProps) {
-  const id = useId();
+  const id = useUniqueId();
   const [macro, setMacro] = useState<Macro>(initial);
   const [folderError, setFolderError] = useState<string | null>(null);
   const nameRef = useRef<HTMLInputElement>(null);

@@ -9,6 +9,7 @@ import { describeSizeChange, formatBytes, formatDuration } from '../../bridge/fo
 import { openDialog } from '../../bridge/host';
 import type { ConversionResult, Macro } from '../../bridge/types';
 import { ConfirmDialog } from '../../controls/ConfirmDialog';
+import { MessageBox } from '../../controls/MessageBox';
 import { RunProgressPanel } from '../../controls/RunProgressPanel';
 import { notifyCompletion } from '../../notify/notify';
 import { RunSummaryCard } from '../../report/RunSummaryCard';
@@ -17,7 +18,6 @@ import { macroBatchRequest, skippedFilesText } from '../../store/batch';
 import { useHistoryStore } from '../../store/history';
 import { countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
-import { DismissableAlert } from '../common/DismissableAlert';
 import { MacroEditor } from './MacroEditor';
 import { useMacroBatchRunner } from './macroBatchRunner';
 import { macroChips, newMacro, singleRunHistoryEntry } from './macroRules';
@@ -265,16 +265,22 @@ export function MacrosView() {
       )}
       {!busy && (singleCancelled || batch.cancelled) && <p class="box">Cancelled.</p>}
       {!busy && batch.summary && <RunSummaryCard summary={batch.summary} onDismiss={() => runner.dismiss()} />}
-      {!busy && notice && <DismissableAlert tone="info" message={notice} onDismiss={() => setNotice(null)} />}
+      {!busy && notice && (
+        <MessageBox tone="info" onDismiss={() => setNotice(null)}>
+          {notice}
+        </MessageBox>
+      )}
       {singleResult && singleRunName === null && <SingleResult result={singleResult} onOpen={openFolder} />}
       {shownError && (
-        <DismissableAlert
-          message={shownError}
+        <MessageBox
+          tone="error"
           onDismiss={() => {
             setError(null);
             runner.dismiss();
           }}
-        />
+        >
+          {shownError}
+        </MessageBox>
       )}
 
       {loading ? (

@@ -2,7 +2,7 @@
 // request to convert_multisize, which decodes the source once.
 import clsx from 'clsx';
 import { FolderOpen, LoaderCircle, Plus, RotateCcw, Square, Trash2 } from 'lucide-preact';
-import { useId, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { converterApi } from '../../bridge/commands';
 import { friendlyError, isCancelledError } from '../../bridge/errors';
 import { fileNameOf, formatBytes } from '../../bridge/format';
@@ -14,6 +14,7 @@ import { notifyCompletion } from '../../notify/notify';
 import { useHistoryStore } from '../../store/history';
 import { countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
+import { useUniqueId } from '../../lib/uniqueId';
 import { FolderChoice } from '../common/FolderChoice';
 import { FormatAndQuality } from '../common/FormatButtons';
 import { hasQualitySetting } from '../common/formats';
@@ -226,7 +227,7 @@ export function MultiSizeView() {
           Your custom sizes and ticks are remembered for next time. A size larger than the source is saved at the source's own
           size, never enlarged.
         </p>
-        <ul class="size-list">
+        <ul class="size-entries">
           {sizes.map((row, at) => (
             <SizeCard
               key={row.id}
@@ -316,11 +317,11 @@ function builtinLine(row: SizeEntry): string {
 
 function SizeCard(props: { row: SizeEntry; problems: string[]; showQuality: boolean; viewQuality: number; disabled: boolean }) {
   const { row, problems, disabled } = props;
-  const id = useId();
+  const id = useUniqueId();
   const store = useSizesStore.getState();
   const update = (patch: Partial<SizeEntry>) => store.update(row.id, patch);
   return (
-    <li class={clsx('size-card', problems.length > 0 && 'size-card-problem', !row.enabled && 'size-card-off')}>
+    <li class={clsx('size-entry', problems.length > 0 && 'size-entry-problem', !row.enabled && 'size-entry-off')}>
       <div class="row">
         <label class="check grow">
           <input

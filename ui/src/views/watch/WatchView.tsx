@@ -2,16 +2,17 @@
 // the event log. Every call goes through the watch and settings stores.
 import clsx from 'clsx';
 import { CircleCheck, CircleMinus, CircleX, Clock, Eye, EyeOff, Play, Square } from 'lucide-preact';
-import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { friendlyError } from '../../bridge/errors';
 import { openDialog } from '../../bridge/host';
 import type { WatchStatus } from '../../bridge/types';
 import { ConflictPicker } from '../../controls/ConflictPicker';
+import { MessageBox } from '../../controls/MessageBox';
 import { useSettingsStore } from '../../store/settings';
 import { useUIStore } from '../../store/ui';
 import { useWatchStore, type WatchLogLine } from '../../store/watch';
+import { useUniqueId } from '../../lib/uniqueId';
 import { FolderChoice } from '../common/FolderChoice';
-import { DismissableAlert } from '../common/DismissableAlert';
 import { FormatAndQuality } from '../common/FormatButtons';
 import { checkScheduleInput, defaultScheduleInput, scheduleFromStatus, type ScheduleInput } from './schedule';
 import {
@@ -184,7 +185,7 @@ function ScheduleEditor({
   onChange: (s: ScheduleInput) => void;
   message: string | null;
 }) {
-  const name = useId();
+  const name = useUniqueId();
   const set = (p: Partial<ScheduleInput>) => onChange({ ...input, ...p });
   return (
     <fieldset class="fieldset">
@@ -346,7 +347,11 @@ function KeepRunning() {
 function StoreMessage() {
   const error = useWatchStore((s) => s.error);
   if (!error) return null;
-  return <DismissableAlert message={error} onDismiss={() => useWatchStore.getState().setError(null)} />;
+  return (
+    <MessageBox tone="error" onDismiss={() => useWatchStore.getState().setError(null)}>
+      {error}
+    </MessageBox>
+  );
 }
 
 function EventLog({ form }: { form: WatchForm }) {
