@@ -81,7 +81,7 @@ export function WebAssetsView() {
     <div class="screen screen-scroll">
       <header class="screen-header">
         <div>
-          <h1 class="screen-title">WEB ASSETS GENERATOR</h1>
+          <h2 class="view-heading">WEB ASSETS GENERATOR</h2>
           <p class="screen-lead">Generate all favicon, PWA, and app icon sizes for developers</p>
         </div>
       </header>

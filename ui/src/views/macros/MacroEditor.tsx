@@ -48,8 +48,8 @@ export function MacroEditor({ initial, savedName, builtinNames, saving, error, o
 
   return (
     <ModalFrame labelledBy={`${id}-title`} onClose={onCancel} initialFocus={nameRef} class="editor-dialog">
-      <div class="editor-header">
-        <h2 id={`${id}-title`} class="confirm-title grow">
+      <div class="dialog-head">
+        <h2 id={`${id}-title`} class="dialog-title">
           {savedName ? `Edit "${savedName}"` : 'New Macro'}
         </h2>
         <button type="button" class="btn-icon" aria-label="Close editor" onClick={onCancel}>
@@ -57,7 +57,7 @@ export function MacroEditor({ initial, savedName, builtinNames, saving, error, o
         </button>
       </div>
       <form
-        class="editor-body stack"
+        class="dialog-body"
         onSubmit={(e) => {
           e.preventDefault();
           if (checks.canSave) onSave(macroToSave(macro));
@@ -141,7 +141,7 @@ export function MacroEditor({ initial, savedName, builtinNames, saving, error, o
             {error}
           </p>
         )}
-        <div class="confirm-actions editor-footer">
+        <div class="dialog-actions">
           <button type="button" class="btn btn-secondary" disabled={saving} onClick={onCancel}>
             Cancel
           </button>

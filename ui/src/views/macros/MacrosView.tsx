@@ -211,7 +211,7 @@ export function MacrosView() {
     <div class="screen screen-scroll">
       <header class="screen-header">
         <div class="grow">
-          <h1 class="screen-title">MACROS</h1>
+          <h2 class="view-heading">MACROS</h2>
           <p class="screen-lead">Saved named pipelines — pick one image, several, or a folder, and click Run.</p>
         </div>
         <label class="check">

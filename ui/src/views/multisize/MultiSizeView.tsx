@@ -115,7 +115,7 @@ export function MultiSizeView() {
       <div class="screen-top stack">
         <header class="screen-header">
           <div>
-            <h1 class="screen-title">MULTI-SIZE EXPORT</h1>
+            <h2 class="view-heading">MULTI-SIZE EXPORT</h2>
             <p class="screen-lead">{`One source → ${ticked} ${ticked === 1 ? 'output' : 'outputs'}, decoded once.`}</p>
           </div>
         </header>

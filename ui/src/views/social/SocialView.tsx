@@ -43,7 +43,7 @@ export function SocialView() {
     <div class="screen screen-scroll">
       <header class="screen-header">
         <div>
-          <h1 class="screen-title">SOCIAL MEDIA GENERATOR</h1>
+          <h2 class="view-heading">SOCIAL MEDIA GENERATOR</h2>
           <p class="screen-lead">Generate perfectly sized images for all your social platforms</p>
         </div>
       </header>

@@ -88,7 +88,7 @@ export function WatchView() {
         <header class="screen-header">
           <HeaderIcon aria-hidden="true" class="screen-header-icon" />
           <div>
-            <h1 class="screen-title">WATCH FOLDER</h1>
+            <h2 class="view-heading">WATCH FOLDER</h2>
             <p class="screen-lead">
               {status
                 ? `${paused ? 'Paused — ' : 'Watching '}${status.watchDir} → ${status.outputDir}`
