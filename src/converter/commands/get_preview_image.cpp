@@ -25,10 +25,12 @@ std::uint32_t scaled_side(std::uint32_t side, double scale, std::uint32_t bound)
   return std::clamp(static_cast<std::uint32_t>(scaled), 1u, bound);
 }
 
-Result<std::string> thumbnail_data_url(const Picture& source, const MetadataBundle& metadata, std::uint32_t bound) {
+// `size`: the thumbnail's size (none: the picture as it is).
+Result<std::string> thumbnail_data_url(const Picture& source, const MetadataBundle& metadata,
+                                       std::optional<PictureSize> size) {
   const unsigned threads = picture_command_threads().per_encoder();
   std::optional<Picture> scaled;
-  if (const std::optional<PictureSize> size = thumbnail_size(source.width(), source.height(), bound)) {
+  if (size && (size->width != source.width() || size->height != source.height())) {
     Result<Picture> made = resize_image(source, size->width, size->height, ResizeAlgorithm::Bilinear, threads);
     if (!made.ok()) return error_with_context(std::move(made).error(), "Failed to resize image");
     scaled = std::move(made).value();
@@ -51,11 +53,19 @@ Result<std::string> thumbnail_data_url(const Picture& source, const MetadataBund
 Result<std::string> run_thumbnail(ConverterState& state, const GetPreviewImageArgs& args) {
   const std::filesystem::path path(args.path);
   const MemoryReservation memory = admit_picture_memory(path);
-  KV_ASSIGN_OR_RETURN(image, load_input_cached(state, path, args.maxDim >= kRememberedThumbnailBound));
+  const std::uint32_t bound = thumbnail_bound(args.maxDim);
+  // A picture kept for later commands is decoded whole; a small thumbnail alone may be read
+  // at a reduced scale, which is many times faster for a large JPEG.
+  const auto wanted = [bound](std::uint32_t width, std::uint32_t height) { return thumbnail_size(width, height, bound); };
+  KV_ASSIGN_OR_RETURN(image, args.maxDim >= kRememberedThumbnailBound ? load_input_cached(state, path, true)
+                                                                      : load_input_reduced(state, path, wanted));
   const Picture& picture = image->decoded.picture;
   if (picture.empty()) return error_from_format_args(std::string("Image has no pixels"));
-  const std::uint32_t bound = thumbnail_bound(args.maxDim);
-  return run_guarded([&] { return thumbnail_data_url(picture, image->decoded.metadata, bound); });
+  // The size comes from the whole picture's sides, so a reduced decode gives the same reply size.
+  const PictureSize whole = image->decoded.reducedFrom.value_or(PictureSize{picture.width(), picture.height()});
+  return run_guarded([&] {
+    return thumbnail_data_url(picture, image->decoded.metadata, thumbnail_size(whole.width, whole.height, bound));
+  });
 }
 
 }  // namespace

@@ -59,22 +59,42 @@ Result<DecodedImage> decode_heif_path(const std::filesystem::path& path) {
   return image;
 }
 
+// Lets the decoder read at a reduced scale that still covers the wanted size; the whole
+// picture's display-oriented sides when it did. Decoders that reduce hand their orientation
+// while opening, so `orientation` is the one the picture is turned by.
+std::optional<PictureSize> reduce_decoder(FormatDecoder& decoder, std::uint8_t orientation,
+                                          const ReducedSizeWanted& wanted) {
+  const bool swaps = orientation_swaps_sides(orientation);
+  const std::uint32_t width = decoder.width();
+  const std::uint32_t height = decoder.height();
+  const PictureSize whole = swaps ? PictureSize{height, width} : PictureSize{width, height};
+  const std::optional<PictureSize> size = wanted(whole.width, whole.height);
+  if (!size) return std::nullopt;
+  decoder.reduce_to_cover(swaps ? size->height : size->width, swaps ? size->width : size->height);
+  if (decoder.width() == width && decoder.height() == height) return std::nullopt;
+  return whole;
+}
+
 }  // namespace
 
 std::uint8_t bits_per_channel(PixelKind kind) { return static_cast<std::uint8_t>(bytes_per_sample(kind) * 8); }
 
-Result<DecodedImage> decode_opened(OpenedDecoder opened, InputFormat format, const std::filesystem::path& path) {
+Result<DecodedImage> decode_opened(OpenedDecoder opened, InputFormat format, const std::filesystem::path& path,
+                                   const ReducedSizeWanted& wanted) {
   FormatDecoder& decoder = *opened.decoder;
   const std::uint32_t width = decoder.width();
   const std::uint32_t height = decoder.height();
   const std::uint64_t total = decoder.total_bytes();
   if (total > kPictureMemoryCeiling) return error_image_too_large(width, height);
+  const std::uint8_t orientation = decoder.orientation();
+  std::optional<PictureSize> reduced_from;
+  if (wanted) reduced_from = reduce_decoder(decoder, orientation, wanted);
   if (auto error = decoder.set_limits(DecoderLimits{kPictureMemoryCeiling - total, std::nullopt, std::nullopt})) {
     return decode_error_to_error(std::move(*error), width, height);
   }
 
   DecodedImage image;
-  const std::uint8_t orientation = decoder.orientation();
+  image.reducedFrom = reduced_from;
   MetadataBundle& meta = image.metadata;
   meta.icc = non_empty(decoder.icc_profile());
   meta.exif = non_empty(decoder.exif());
@@ -133,7 +153,8 @@ Result<DecodedImage> decode_opened(OpenedDecoder opened, InputFormat format, con
   return image;
 }
 
-Result<DecodedImage> decode_image(const std::filesystem::path& path, unsigned max_threads) {
+Result<DecodedImage> decode_image(const std::filesystem::path& path, unsigned max_threads,
+                                  const ReducedSizeWanted& wanted) {
   KV_ASSIGN_OR_RETURN(format, detect_input_format(path));
   // Every size is checked against the picture budget before it is allocated, so an
   // allocation that still fails means the system has no memory to give (a process limit, a
@@ -141,7 +162,7 @@ Result<DecodedImage> decode_image(const std::filesystem::path& path, unsigned ma
   try {
     if (format == InputFormat::Heif) return decode_heif_path(path);
     KV_ASSIGN_OR_RETURN(opened, open_format_decoder(path, format, max_threads));
-    return decode_opened(std::move(opened), format, path);
+    return decode_opened(std::move(opened), format, path, wanted);
   } catch (const std::bad_alloc&) {
     return decode_error_to_error(out_of_memory_error());
   }

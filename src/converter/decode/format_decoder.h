@@ -38,6 +38,11 @@ class FormatDecoder {
   virtual std::uint64_t total_bytes() const {
     return picture_byte_size(colour_type(), width(), height());
   }
+  // Decoders that can read a picture at a fraction of its size for a fraction of the work
+  // (JPEG) take the smallest such fraction whose sides are still at least `min_width` ×
+  // `min_height` (stored orientation); width() and height() then give the reduced sides.
+  // Others decode in full. Called before set_limits, at most once.
+  virtual void reduce_to_cover(std::uint32_t /*min_width*/, std::uint32_t /*min_height*/) {}
   virtual std::optional<ImageLibError> set_limits(const DecoderLimits& limits) = 0;
   // Reads the picture (once); `out` receives a picture of colour_type() and the dimensions.
   virtual std::optional<ImageLibError> read_picture(Picture& out) = 0;

@@ -128,6 +128,20 @@ class JpegDecoder final : public StoredMetadataDecoder {
     return jpeg_bytes_are_truncated(std::span<const std::uint8_t>(data_.data(), data_.size()));
   }
 
+  // DCT scaling: 1/8, 1/4 and 1/2 skip most of the inverse transform and the colour work.
+  void reduce_to_cover(std::uint32_t min_width, std::uint32_t min_height) override {
+    for (const unsigned denom : {8u, 4u, 2u}) {
+      const bool ok = guarded(err_, [&] {
+        cinfo_.scale_num = 1;
+        cinfo_.scale_denom = denom;
+        jpeg_calc_output_dimensions(&cinfo_);
+      });
+      if (ok && cinfo_.output_width >= min_width && cinfo_.output_height >= min_height) return;
+    }
+    cinfo_.scale_denom = 1;
+    guarded(err_, [&] { jpeg_calc_output_dimensions(&cinfo_); });
+  }
+
   std::optional<ImageLibError> set_limits(const DecoderLimits& limits) override {
     if (auto error = check_size_limits(limits, width(), height())) return error;
     // libjpeg reads 0 as "no limit"; the whole-picture buffers of progressive files count here.

@@ -44,11 +44,6 @@ inline std::optional<ByteView> given(const std::optional<ByteView>& block) {
 // alpha above 1.0 or NaN counts as opaque.
 bool image_has_transparency(const Picture& picture);
 
-struct PictureSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-
 // Refuses a picture without pixels with "Cannot encode an empty (W×H) image as <name>".
 Result<PictureSize> check_not_empty(std::uint32_t width, std::uint32_t height,
                                     std::string_view format_name);

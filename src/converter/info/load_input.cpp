@@ -26,9 +26,28 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
+Result<std::shared_ptr<const LoadedImage>> load_through_slot(ConverterState& state, const std::filesystem::path& path,
+                                                              bool remember, const ReducedSizeWanted& wanted) {
+  return run_guarded([&]() -> Result<std::shared_ptr<const LoadedImage>> {
+    const std::filesystem::path resolved = resolve_input_path(path);
+    InputFileStatus status;
+    IoError io;
+    // Unreadable metadata skips the slot; the loader reports the problem in its own words.
+    if (stat_input_file(path, status, io)) {
+      std::shared_ptr<const LoadedImage> last = state.last_loaded_image();
+      if (last && same_file(*last, resolved, status.stamp)) return last;
+    }
+    KV_ASSIGN_OR_RETURN(loaded, load_input_image(path, 0, wanted));
+    auto shared = std::make_shared<const LoadedImage>(std::move(loaded));
+    if (remember) state.replace_last_loaded_image(shared);
+    return std::shared_ptr<const LoadedImage>(std::move(shared));
+  });
+}
+
 }  // namespace
 
-Result<LoadedImage> load_input_image(const std::filesystem::path& path, unsigned max_threads) {
+Result<LoadedImage> load_input_image(const std::filesystem::path& path, unsigned max_threads,
+                                     const ReducedSizeWanted& wanted) {
   InputFileStatus status;
   IoError io;
   if (!stat_input_file(path, status, io)) return io_error_context(std::move(io), "Failed to read input file");
@@ -42,7 +61,7 @@ Result<LoadedImage> load_input_image(const std::filesystem::path& path, unsigned
   image.modifiedSeconds = status.stamp.modifiedSeconds;
   image.modifiedNanos = status.stamp.modifiedNanos;
   image.size = status.stamp.size;
-  Result<DecodedImage> decoded = decode_image(path, max_threads);
+  Result<DecodedImage> decoded = decode_image(path, max_threads, wanted);
   if (!decoded.ok()) return std::move(decoded).error();
   image.decoded = std::move(decoded).value();
   return image;
@@ -50,20 +69,12 @@ Result<LoadedImage> load_input_image(const std::filesystem::path& path, unsigned
 
 Result<std::shared_ptr<const LoadedImage>> load_input_cached(ConverterState& state, const std::filesystem::path& path,
                                                              bool remember) {
-  return run_guarded([&]() -> Result<std::shared_ptr<const LoadedImage>> {
-    const std::filesystem::path resolved = resolve_input_path(path);
-    InputFileStatus status;
-    IoError io;
-    // Unreadable metadata skips the slot; the loader reports the problem in its own words.
-    if (stat_input_file(path, status, io)) {
-      std::shared_ptr<const LoadedImage> last = state.last_loaded_image();
-      if (last && same_file(*last, resolved, status.stamp)) return last;
-    }
-    KV_ASSIGN_OR_RETURN(loaded, load_input_image(path));
-    auto shared = std::make_shared<const LoadedImage>(std::move(loaded));
-    if (remember) state.replace_last_loaded_image(shared);
-    return std::shared_ptr<const LoadedImage>(std::move(shared));
-  });
+  return load_through_slot(state, path, remember, {});
+}
+
+Result<std::shared_ptr<const LoadedImage>> load_input_reduced(ConverterState& state, const std::filesystem::path& path,
+                                                              const ReducedSizeWanted& wanted) {
+  return load_through_slot(state, path, false, wanted);
 }
 
 Result<ImageInfo> read_image_info_guarded(const std::filesystem::path& path) {

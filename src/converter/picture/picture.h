@@ -148,6 +148,12 @@ struct MetadataBundle {
   }
 };
 
+// The sides of a picture.
+struct PictureSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 // A decoded input: pixels in display orientation, metadata and facts for the warnings.
 struct DecodedImage {
   DecodedImage() = default;
@@ -164,6 +170,9 @@ struct DecodedImage {
   bool multiFrame = false;
   bool truncated = false;
   std::uint8_t sourceBitDepth = 8;
+  // The display-oriented sides of the whole picture when it was decoded at a reduced scale
+  // (`picture` is then smaller); absent for a full decode.
+  std::optional<PictureSize> reducedFrom;
 };
 
 }  // namespace korvane

@@ -1,11 +1,14 @@
 #include "converter/commands/get_preview_image.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "converter/commands/command_test_support.h"
 #include "converter/commands/picture_checks.h"
+#include "converter/decode/decode_image.h"
+#include "converter/info/load_input.h"
 #include "converter/info/loaded_image.h"
 #include "converter/runner/memory_gate.h"
 #include "converter/state/converter_state.h"
@@ -24,6 +27,20 @@ test::DataUrlPicture thumbnail(ConverterState& state, const fs::path& path, std:
   const json::Value url = test::parse_json(reply.text());
   EXPECT_TRUE(url.is_string());
   return url.is_string() ? test::inspect_data_url(url.as_string(), folder) : test::DataUrlPicture{};
+}
+
+// PSNR in dB of two 8-bit pictures of one kind and size; -1 when they differ in shape.
+double psnr(const Picture& a, const Picture& b) {
+  if (a.kind() != b.kind() || a.width() != b.width() || a.height() != b.height() || a.empty()) return -1.0;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < a.byte_size(); ++i) sum += (a.u8()[i] - b.u8()[i]) * double(a.u8()[i] - b.u8()[i]);
+  return sum == 0.0 ? 999.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.byte_size()) / sum);
+}
+
+Picture decoded_pixels(const fs::path& file) {
+  Result<DecodedImage> decoded = decode_image(file);
+  EXPECT_TRUE(decoded.ok()) << file;
+  return decoded.ok() ? std::move(decoded->picture) : Picture();
 }
 
 TEST(GetPreviewImage, BoundAndSize) {
@@ -116,6 +133,76 @@ TEST(GetPreviewImage, OnlyLargeThumbnailsReplaceTheLastPicture) {
   thumbnail(state, second, 512, dir.path());
   ASSERT_NE(state.last_loaded_image(), kept);
   EXPECT_EQ(state.last_loaded_image()->decoded.picture.width(), 32u);
+
+  // A JPEG kept for later commands is decoded whole.
+  thumbnail(state, test::fixture_path("commands/thumb-orient6.jpg"), 512, dir.path());
+  ASSERT_NE(state.last_loaded_image(), nullptr);
+  EXPECT_EQ(state.last_loaded_image()->decoded.picture.width(), 600u);
+  EXPECT_EQ(state.last_loaded_image()->decoded.picture.height(), 900u);
+}
+
+// Small thumbnails of a JPEG read it at a reduced scale: the reply keeps the size and, within
+// the encoder's noise, the pixels of a thumbnail made from the whole picture.
+TEST(GetPreviewImage, SmallJpegThumbnailsDecodeReduced) {
+  test::TempDir dir;
+  struct Case {
+    const char* fixture;
+    std::uint32_t max_dim;
+    std::uint32_t width, height;            // the reply
+    std::uint32_t reduced_w, reduced_h;     // the reduced decode, display-oriented
+    std::uint32_t whole_w, whole_h;
+  };
+  const Case cases[] = {
+      {"thumb-1001x667.jpg", 100, 100, 67, 126, 84, 1001, 667},
+      {"thumb-1001x667.jpg", 256, 256, 171, 501, 334, 1001, 667},
+      {"thumb-progressive.jpg", 32, 32, 21, 126, 84, 1001, 667},
+      {"thumb-orient6.jpg", 128, 85, 128, 150, 225, 600, 900},
+      {"thumb-orient8.jpg", 64, 43, 64, 75, 113, 600, 900},
+      {"thumb-cmyk.jpg", 100, 100, 75, 100, 75, 800, 600},
+      {"thumb-grey.jpg", 200, 200, 143, 389, 278, 777, 555},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + std::to_string(c.max_dim));
+    const fs::path path = test::fixture_path(std::string("commands/") + c.fixture);
+    ConverterState state;
+    const auto wanted = [&](std::uint32_t w, std::uint32_t h) { return thumbnail_size(w, h, c.max_dim); };
+    const auto reduced = load_input_reduced(state, path, wanted);
+    ASSERT_TRUE(reduced.ok()) << error_user_text(reduced.error());
+    const DecodedImage& image = (*reduced)->decoded;
+    EXPECT_EQ(image.picture.width(), c.reduced_w);
+    EXPECT_EQ(image.picture.height(), c.reduced_h);
+    ASSERT_TRUE(image.reducedFrom.has_value());
+    EXPECT_EQ(image.reducedFrom->width, c.whole_w);
+    EXPECT_EQ(image.reducedFrom->height, c.whole_h);
+    EXPECT_EQ(state.last_loaded_image(), nullptr);
+
+    const test::DataUrlPicture fast = thumbnail(state, path, c.max_dim, dir.path());
+    EXPECT_EQ(fast.report.width, c.width);
+    EXPECT_EQ(fast.report.height, c.height);
+    // The whole picture in the slot takes the full path.
+    thumbnail(state, path, kRememberedThumbnailBound, dir.path());
+    ASSERT_NE(state.last_loaded_image(), nullptr);
+    EXPECT_FALSE(state.last_loaded_image()->decoded.reducedFrom.has_value());
+    const test::DataUrlPicture full = thumbnail(state, path, c.max_dim, dir.path());
+    EXPECT_EQ(full.report.width, c.width);
+    EXPECT_EQ(full.report.height, c.height);
+    EXPECT_EQ(fast.report.icc_description, full.report.icc_description);
+    EXPECT_GE(psnr(decoded_pixels(fast.file), decoded_pixels(full.file)), 30.0);
+  }
+  ConverterState state;
+  EXPECT_EQ(thumbnail(state, test::fixture_path("commands/thumb-1001x667.jpg"), 64, dir.path()).report.icc_description,
+            "Korvane thumbnail test profile");
+}
+
+TEST(GetPreviewImage, ReducedDecodesFailAsWholeOnesDo) {
+  for (const char* fixture : {"commands/thumb-damaged.jpg", "decode/huge.jpg", "decode/garbage.jpg"}) {
+    ConverterState state;
+    const std::string path = test::fixture_path(fixture).native();
+    const CommandReply whole = get_preview_image(state, GetPreviewImageArgs{path, kRememberedThumbnailBound});
+    const CommandReply reduced = get_preview_image(state, GetPreviewImageArgs{path, 64});
+    EXPECT_FALSE(reduced.ok()) << fixture;
+    EXPECT_EQ(reduced, whole) << fixture;
+  }
 }
 
 TEST(GetPreviewImage, FailuresReplyTheLoadersTexts) {

@@ -22,6 +22,11 @@ TEST_P(DamagedCopies, NeverCrash) {
   const std::filesystem::path path = dir / ("damaged" + std::filesystem::path(name).extension().string());
   std::mt19937 random(static_cast<std::uint32_t>(std::hash<std::string>{}(name)));
   int decoded = 0;
+  // JPEG is read a second time at its smallest reduced scale, as small thumbnails read it.
+  std::vector<ReducedSizeWanted> reads{ReducedSizeWanted{}};
+  if (name.ends_with(".jpg")) {
+    reads.push_back([](std::uint32_t, std::uint32_t) { return std::optional<PictureSize>(PictureSize{1, 1}); });
+  }
   for (int round = 0; round < 48; ++round) {
     std::vector<std::uint8_t> copy = original;
     if (round % 4 == 3) {
@@ -35,14 +40,16 @@ TEST_P(DamagedCopies, NeverCrash) {
       }
     }
     test::write_file_bytes(path, copy);
-    auto result = decode_image(path);
-    if (result.ok()) {
-      ++decoded;
-      EXPECT_FALSE(result->picture.empty());
-      EXPECT_EQ(result->picture.byte_size(),
-                picture_byte_size(result->picture.kind(), result->picture.width(), result->picture.height()));
-    } else {
-      EXPECT_FALSE(error_user_text(result.error()).empty());
+    for (const ReducedSizeWanted& wanted : reads) {
+      auto result = decode_image(path, 0, wanted);
+      if (result.ok()) {
+        ++decoded;
+        EXPECT_FALSE(result->picture.empty());
+        EXPECT_EQ(result->picture.byte_size(),
+                  picture_byte_size(result->picture.kind(), result->picture.width(), result->picture.height()));
+      } else {
+        EXPECT_FALSE(error_user_text(result.error()).empty());
+      }
     }
   }
   RecordProperty("decoded", decoded);
