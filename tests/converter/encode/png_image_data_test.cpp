@@ -92,6 +92,17 @@ std::vector<Picture> pictures() {
   }
   out.push_back(std::move(resize_image(test::fixture_picture("encode-photo.pam"), 1000, 800, ResizeAlgorithm::Bicubic)).value());
   out.push_back(std::move(resize_image(test::fixture_picture("encode-alpha16.pam"), 700, 500, ResizeAlgorithm::Bicubic)).value());
+  // Drawn, odd width: flat bands (where filters tie), ramps, and noise with varying alpha.
+  Picture drawn(PixelKind::Rgba8, 333, 61);
+  std::uint32_t noise = 12345;
+  for (std::uint32_t y = 0; y < drawn.height(); ++y) {
+    for (std::uint32_t i = 0; i < drawn.row_bytes(); ++i) {
+      noise = noise * 1103515245u + 12345u;
+      const std::uint32_t band = (y / 8 + i / 100) % 3;
+      drawn.row(y)[i] = static_cast<std::uint8_t>(band == 0 ? 90 : band == 1 ? i + 3 * y : noise >> 24);
+    }
+  }
+  out.push_back(std::move(drawn));
   return out;
 }
 
