@@ -5,8 +5,10 @@
 // our time and size divided by libpng's, on one thread and on THREADS threads. Also checks
 // that both files hold the same filtered rows.
 //
-// usage: png_bench [--runs N] [--threads N] [--only libpng|ours] PHOTO...
-//   --only  times one writer on one thread, once per photo (for valgrind --tool=callgrind)
+// usage: png_bench [--runs N] [--threads N] [--only load|libpng|ours] PHOTO...
+//   --only  runs one writer once per photo on one thread and prints nothing, for counting
+//           instructions with valgrind --tool=callgrind; "load" only decodes the photos, the
+//           part to subtract from the others' counts
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -132,8 +134,8 @@ int main(int argc, char** argv) {
     else if (arg == "--only" && i + 1 < argc) only = argv[++i];
     else photos.push_back(arg);
   }
-  if (photos.empty() || (!only.empty() && only != "libpng" && only != "ours")) {
-    std::fprintf(stderr, "usage: png_bench [--runs N] [--threads N] [--only libpng|ours] PHOTO...\n");
+  if (photos.empty() || (!only.empty() && only != "load" && only != "libpng" && only != "ours")) {
+    std::fprintf(stderr, "usage: png_bench [--runs N] [--threads N] [--only load|libpng|ours] PHOTO...\n");
     return 2;
   }
 
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
     Picture picture = std::move(loaded->decoded.picture);
     const PixelKind kind = png_output_kind(picture.kind(), image_has_transparency(picture));
     if (kind != picture.kind()) picture = convert_pixel_kind(picture, kind);
+    if (only == "load") continue;
     if (only == "libpng") {
       failed |= libpng_write(picture).empty();
       continue;
