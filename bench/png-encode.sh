@@ -34,10 +34,9 @@ while [ $# -gt 0 ]; do
 done
 
 "$root/scripts/install-deps" bench
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCH=ON \
-  -DKORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target png_bench korvane-cli -j 8 >/dev/null
+# shellcheck source=bench/bench-build.sh
+source "$root/bench/bench-build.sh"
+build=$(bench_build png_bench korvane-cli)
 bench="$build/bench/png_bench"
 cli="$build/src/korvane-cli"
 

@@ -10,102 +10,31 @@
 //           instructions with valgrind --tool=callgrind; "load" only decodes the photos, the
 //           part to subtract from the others' counts
 #include <algorithm>
-#include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <png.h>
-#include <zlib.h>
-
+#include "bench_timing.h"
 #include "converter/encode/encoder_threads.h"
 #include "converter/encode/png_encoder.h"
 #include "converter/info/load_input.h"
 #include "converter/picture/pixel_conversion.h"
+#include "support/png_reference.h"
 
 namespace {
 
 using namespace korvane;
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
-
-template <typename Fn>
-double best_ms(int runs, Fn&& fn) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-void append(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-// libpng's own path, as the writer called it: level 6, every filter, row by row.
-Bytes libpng_write(const Picture& picture) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, append, nullptr);
-  const int types[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
-  const int depth = bytes_per_sample(picture.kind()) == 2 ? 16 : 8;
-  png_set_IHDR(png, info, picture.width(), picture.height(), depth, types[picture.channels() - 1], PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 6);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-  png_write_info(png, info);
-  if (depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
-  for (std::uint32_t y = 0; y < picture.height(); ++y) png_write_row(png, const_cast<png_bytep>(picture.row(y)));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
+using bench::best_ms;
 
 Bytes our_write(const Picture& picture, unsigned threads) {
   auto out = encode_png(picture, {}, threads);
   return out.ok() ? std::move(out->bytes) : Bytes{};
 }
 
-// The IDAT chunks of a PNG file, joined and inflated: the filtered rows.
-Bytes filtered_rows(const Bytes& file) {
-  Bytes data;
-  std::size_t pos = 8;
-  while (pos + 12 <= file.size()) {
-    const std::uint32_t size = std::uint32_t{file[pos]} << 24 | file[pos + 1] << 16 | file[pos + 2] << 8 | file[pos + 3];
-    if (pos + 12 + std::size_t{size} > file.size()) return {};
-    if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(pos + 4), file.begin() + static_cast<std::ptrdiff_t>(pos + 8),
-                   "IDAT")) {
-      data.insert(data.end(), file.begin() + static_cast<std::ptrdiff_t>(pos + 8),
-                  file.begin() + static_cast<std::ptrdiff_t>(pos + 8 + size));
-    }
-    pos += 12 + std::size_t{size};
-  }
-  Bytes out;
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return {};
-  stream.next_in = data.data();
-  stream.avail_in = static_cast<uInt>(data.size());
-  Bytes buffer(1 << 20);
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = buffer.data();
-    stream.avail_out = static_cast<uInt>(buffer.size());
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.insert(out.end(), buffer.begin(), buffer.end() - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  return result == Z_STREAM_END ? out : Bytes{};
-}
+// The rows a PNG file holds, filtered; empty when its image data is not a whole zlib stream.
+Bytes filtered_rows(const Bytes& file) { return test::inflate_zlib(test::png_idat(file)); }
 
 struct Totals {
   double libpng_ms = 0, ours_one_ms = 0, ours_all_ms = 0, megapixels = 0;
@@ -159,7 +88,7 @@ int main(int argc, char** argv) {
     if (kind != picture.kind()) picture = convert_pixel_kind(picture, kind);
     if (only == "load") continue;
     if (only == "libpng") {
-      failed |= libpng_write(picture).empty();
+      failed |= test::libpng_reference_png(picture).empty();
       continue;
     }
     if (only == "ours") {
@@ -167,7 +96,7 @@ int main(int argc, char** argv) {
       continue;
     }
     Bytes reference, one, all;
-    const double libpng_ms = best_ms(runs, [&] { reference = libpng_write(picture); });
+    const double libpng_ms = best_ms(runs, [&] { reference = test::libpng_reference_png(picture); });
     const double one_ms = best_ms(runs, [&] { one = our_write(picture, 1); });
     const double all_ms = best_ms(runs, [&] { all = our_write(picture, threads); });
     const char* note = "";
