@@ -12,6 +12,9 @@
 #ifndef KORVANE_UPDATE_PUBLIC_KEY
 #define KORVANE_UPDATE_PUBLIC_KEY ""
 #endif
+#ifndef KORVANE_BUNDLE_TYPE
+#define KORVANE_BUNDLE_TYPE ""
+#endif
 
 namespace korvane {
 
@@ -29,6 +32,7 @@ AppContext build_context(const PageAssets& assets) {
   context.version = kProductVersion;
   context.identifier = kProductIdentifier;
   context.description = kProductDescription;
+  context.bundle_type = KORVANE_BUNDLE_TYPE;
   context.content_policy = base_content_policy();
   context.assets = &assets;
   context.asset_scope_folders = default_asset_scope_folders();

@@ -47,6 +47,8 @@ struct AppContext {
   std::string_view version;
   std::string_view identifier;
   std::string_view description;
+  // The package kind the build was made for ("deb" for Debian's packaging); empty for none.
+  std::string_view bundle_type;
   WindowConfig main_window;
   std::string content_policy;
   const PageAssets* assets = nullptr;

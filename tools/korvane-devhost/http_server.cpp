@@ -288,19 +288,21 @@ void DevhostServer::on_message(SoupWebsocketConnection* connection, std::string_
   const json::Value* found_args = parsed->find("args");
   json::Value args = found_args != nullptr ? *found_args : json::Value();
   const std::string command = cmd->as_string();
-  if (parse_host_command(command)) {
-    send_text(connection, reply_json(id, parts_.host->run(command, args)));
-    return;
-  }
 
   // The reply may come on any thread, after the page went away: the connection is held
   // until then and written to only on the main thread.
-  const std::size_t entry = parts_.host->command_started(command, args);
   std::shared_ptr<SoupWebsocketConnection> held(SOUP_WEBSOCKET_CONNECTION(g_object_ref(connection)), [](auto* c) {
     g_main_context_invoke(nullptr, [](gpointer p) { g_object_unref(p); return G_SOURCE_REMOVE; }, c);
   });
   DevhostApp* app = parts_.app;
   ScriptedHost* host = parts_.host;
+  if (parse_host_command(command)) {
+    host->run(*app, command, std::move(args), Responder([app, held, id](CommandReply reply) {
+                app->run_on_main_thread([held, text = reply_json(id, reply)] { send_text(held.get(), text); });
+              }));
+    return;
+  }
+  const std::size_t entry = host->command_started(command, args);
   Invocation invocation{command, std::move(args), Responder([app, host, held, id, entry](CommandReply reply) {
                           host->command_ended(entry, reply.ok());
                           app->run_on_main_thread([held, text = reply_json(id, reply)] { send_text(held.get(), text); });

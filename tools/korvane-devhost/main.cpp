@@ -1,6 +1,7 @@
 // korvane-devhost: the page's development host for browser tests, never installed. It serves
 // the embedded page (or --assets DIR) on 127.0.0.1 with the window's policy, runs the real
-// command dispatcher and events, and scripts the window-only services.
+// command dispatcher and events, restores a saved watch folder as the program does at
+// start-up, and scripts the window-only services.
 //
 //   korvane-devhost [--assets DIR] [--open PATH]... [--port N]
 //
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "app/commands/command_list.h"
+#include "app/commands/watch_commands.h"
 #include "app/managed_states.h"
+#include "app/setup/setup_app.h"
 #include "context/asset_scope.h"
 #include "devhost_app.h"
 #include "http_server.h"
@@ -122,6 +125,10 @@ int main(int argc, char** argv) {
       },
       [loop] { g_main_loop_quit(loop); });
   for (const std::filesystem::path& file : files) allow_file_preview(app, file);
+  // A watch saved by an earlier host starts again, as at the program's start-up.
+  SetupServices services;
+  services.start_watch = start_restored_watch;
+  restore_saved_watch(app, services);
 
   server = std::make_unique<devhost::DevhostServer>(
       devhost::DevhostServer::Parts{&app, &host, &default_command_table(), std::move(*page), new_token()});

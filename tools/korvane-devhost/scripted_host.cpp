@@ -1,49 +1,59 @@
 #include "scripted_host.h"
 
+#include <optional>
 #include <utility>
 
+#include "app/host/host_commands.h"
+#include "context/app_identity.h"
 #include "context/capability.h"
 #include "json/writer.h"
-#include "version.h"
 
 namespace korvane::devhost {
 namespace {
 
-std::string size_json(int width, int height) {
-  return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
+AppContext identity_context() {
+  AppContext context;
+  context.product_name = kProductName;
+  context.version = kProductVersion;
+  context.identifier = kProductIdentifier;
+  context.description = kProductDescription;
+  context.capability = &main_window_capability();
+  return context;
 }
 
-int positive_int(const json::Value* value, int fallback) {
-  if (value == nullptr || !value->is_number()) return fallback;
-  using Kind = json::Value::Kind;
-  const double n = value->kind() == Kind::F64   ? value->as_f64()
-                   : value->kind() == Kind::I64 ? static_cast<double>(value->as_i64())
-                                                : static_cast<double>(value->as_u64());
-  return n >= 1 && n <= 100000 ? static_cast<int>(n) : fallback;
+// A dialog answer as the tests give it: a path, a list of paths, or anything else for none.
+std::optional<std::vector<std::string>> dialog_answer(const json::Value& answer) {
+  if (answer.is_string()) return std::vector<std::string>{answer.as_string()};
+  if (!answer.is_array()) return std::nullopt;
+  std::vector<std::string> paths;
+  for (const json::Value& path : answer.as_array()) {
+    if (path.is_string()) paths.push_back(path.as_string());
+  }
+  return paths;
 }
 
 }  // namespace
 
-ScriptedHost::ScriptedHost() : start_(std::chrono::steady_clock::now()) {}
+ScriptedHost::ScriptedHost() : start_(std::chrono::steady_clock::now()), context_(identity_context()) {}
 
 double ScriptedHost::now() const {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
 }
 
 void ScriptedHost::queue_dialog_answers(std::vector<json::Value> answers) {
-  std::lock_guard lock(mutex_);
-  for (json::Value& answer : answers) dialog_answers_.push_back(std::move(answer));
+  for (const json::Value& answer : answers) services_.queue_dialog_answer(dialog_answer(answer));
 }
 
-void ScriptedHost::set_notification_permission(bool granted) {
+void ScriptedHost::set_notification_permission(bool granted) { services_.set_notification_server(granted); }
+
+std::size_t ScriptedHost::log_started(std::string kind, std::string name, const json::Value& args) {
   std::lock_guard lock(mutex_);
-  notifications_granted_ = granted;
+  log_.push_back(Entry{std::move(kind), std::move(name), args, now()});
+  return log_.size() - 1;
 }
 
 std::size_t ScriptedHost::command_started(std::string_view name, const json::Value& args) {
-  std::lock_guard lock(mutex_);
-  log_.push_back(Entry{"command", std::string(name), args, now()});
-  return log_.size() - 1;
+  return log_started("command", std::string(name), args);
 }
 
 void ScriptedHost::command_ended(std::size_t entry, bool ok) {
@@ -53,53 +63,18 @@ void ScriptedHost::command_ended(std::size_t entry, bool ok) {
   log_[entry].ok = ok;
 }
 
-CommandReply ScriptedHost::run(std::string_view command, const json::Value& args) {
+void ScriptedHost::run(Application& app, std::string command, json::Value args, Responder responder) {
+  // Calls the capability refuses are answered without an entry.
   const std::optional<HostOperation> operation = parse_host_command(command);
-  if (!operation) return CommandReply::error("Command " + std::string(command) + " not found");
-  if (!capability_allows(main_window_capability(), "main", *operation)) {
-    return CommandReply::error(host_operation_refusal(*operation));
+  if (operation && capability_allows(main_window_capability(), "main", *operation)) {
+    const std::size_t entry =
+        log_started("host", std::string(operation->plugin) + "|" + std::string(operation->operation), args);
+    responder = Responder([this, entry, responder](CommandReply reply) {
+      command_ended(entry, reply.ok());
+      responder.reply(std::move(reply));
+    });
   }
-  std::lock_guard lock(mutex_);
-  const double started = now();
-  CommandReply reply = answer(operation->plugin, operation->operation, args);
-  log_.push_back(Entry{"host", std::string(operation->plugin) + "|" + std::string(operation->operation), args, started,
-                       now(), reply.ok()});
-  return reply;
-}
-
-// Called with the lock held.
-CommandReply ScriptedHost::answer(std::string_view plugin, std::string_view operation, const json::Value& args) {
-  if (plugin == "dialog") {
-    if (dialog_answers_.empty()) return CommandReply::null();
-    json::Value next = std::move(dialog_answers_.front());
-    dialog_answers_.pop_front();
-    return CommandReply::value(json::write_value(next));
-  }
-  if (plugin == "notification") {
-    if (operation == "notify") return CommandReply::null();
-    return CommandReply::value(notifications_granted_ ? "true" : "false");
-  }
-  if (plugin == "shell") return CommandReply::null();
-  if (plugin == "app") {
-    if (operation == "version") return CommandReply::value(std::string("\"") + kVersion + "\"");
-    if (operation == "name") return CommandReply::value("\"Korvane\"");
-    if (operation == "identifier") return CommandReply::value("\"com.ravelostudio.korvane\"");
-    return CommandReply::null();
-  }
-  if (plugin == "window") {
-    if (operation == "is_maximized") return CommandReply::value(maximized_ ? "true" : "false");
-    if (operation == "maximize") maximized_ = true;
-    if (operation == "unmaximize") maximized_ = false;
-    if (operation == "set_size") {
-      width_ = positive_int(args.find("width"), width_);
-      height_ = positive_int(args.find("height"), height_);
-    }
-    if (operation == "inner_size" || operation == "outer_size") return CommandReply::value(size_json(width_, height_));
-    if (operation == "scale_factor") return CommandReply::value("1");
-    return CommandReply::null();
-  }
-  if (plugin == "fs") return CommandReply::error("Listing folders is not available in the development host");
-  return CommandReply::null();
+  run_host_command(HostEnvironment{app, context_, services_}, Invocation{std::move(command), std::move(args), responder});
 }
 
 std::string ScriptedHost::log_json() {

@@ -1,29 +1,34 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/application.h"
+#include "app/dispatch/invocation.h"
+#include "app/host/scripted_host_services.h"
+#include "context/app_context.h"
 #include "json/value.h"
-#include "platform/command_reply.h"
 
 namespace korvane::devhost {
 
-// The window-only services of the page, scripted: the host commands the window's capability
-// allows answer from a queue of dialog answers and a permission flag, and every call (host
-// commands and page commands alike) is written to a log the tests read.
+// The window-only services of the page, scripted: host commands go through the window's own
+// router (capability, argument checks, opener targets, folder scope) to the scripted host
+// services, which answer from a queue of dialog answers and a notification-server flag; every
+// call (host commands and page commands alike) is written to a log the tests read.
 class ScriptedHost {
  public:
   ScriptedHost();
 
-  // Answers one host command ("plugin:<plugin>|<operation>"), or refuses it as the window does.
-  CommandReply run(std::string_view command, const json::Value& args);
+  // Answers one host command ("plugin:<plugin>|<operation>") as the window does.
+  void run(Application& app, std::string command, json::Value args, Responder responder);
 
-  // The next open and save dialogs answer these, in order; an empty queue answers null.
+  // The next open and save dialogs answer these, in order: a path, a list of paths, or null
+  // for a cancelled dialog; an empty queue answers null.
   void queue_dialog_answers(std::vector<json::Value> answers);
+  // Whether a notification server answers (then permission is granted and notifications show).
   void set_notification_permission(bool granted);
 
   // A page command started; the returned index closes its entry.
@@ -44,16 +49,13 @@ class ScriptedHost {
     bool ok = true;
   };
   double now() const;
-  CommandReply answer(std::string_view plugin, std::string_view operation, const json::Value& args);
+  std::size_t log_started(std::string kind, std::string name, const json::Value& args);
 
   const std::chrono::steady_clock::time_point start_;
+  AppContext context_;
+  ScriptedHostServices services_;
   std::mutex mutex_;
   std::vector<Entry> log_;
-  std::deque<json::Value> dialog_answers_;
-  bool notifications_granted_ = true;
-  bool maximized_ = false;
-  int width_ = 1400;
-  int height_ = 900;
 };
 
 }  // namespace korvane::devhost

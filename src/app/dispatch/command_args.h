@@ -41,6 +41,8 @@ class CommandArgs {
   CommandArgs(std::string_view command, const json::Value& args) : command_(command), args_(args) {}
 
   std::string_view command() const { return command_; }
+  // The arguments as they came, for keys read in a way of their own.
+  const json::Value& raw() const { return args_; }
 
   // A key the call must hold.
   template <class T>

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/events.h"
+#include "platform/desktop/gtk_host_services.h"
 #include "platform/desktop/shell.h"
 #include "platform/log.h"
 
@@ -39,6 +40,10 @@ gboolean run_setup_hook(gpointer data) {
 
 }  // namespace
 
+std::unique_ptr<HostServices> make_host_services(DesktopApp::Shell& shell) {
+  return std::make_unique<GtkHostServices>(shell);
+}
+
 DesktopApp::Built DesktopApp::build(DesktopSetup setup) {
   Built built;
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -51,9 +56,11 @@ DesktopApp::Built DesktopApp::build(DesktopSetup setup) {
   shell.app = app.get();
   shell.setup = std::move(setup);
   shell.main_thread = std::this_thread::get_id();
+  shell.host_services = make_host_services(shell);
   shell.scope = std::make_unique<AssetScope>(shell.setup.context->asset_scope_folders);
   shell.tasks = std::make_unique<platform::TaskPool>(4);
   shell.blocking = std::make_unique<platform::BlockingPool>();
+  shell.tray_platform = make_indicator_tray_platform(shell);
   if (!create_main_window(shell, built.error)) return built;
   built.app = std::move(app);
   return built;
@@ -183,6 +190,8 @@ bool DesktopApp::pump_until(const std::function<bool()>& done, std::chrono::mill
   }
   return true;
 }
+
+TrayPlatform* DesktopApp::tray_platform() { return shell_->tray_platform.get(); }
 
 bool DesktopApp::page_loaded() const { return shell_->page_loaded; }
 

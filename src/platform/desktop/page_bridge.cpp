@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/dispatch/invoke_handler.h"
+#include "app/host/host_commands.h"
 #include "context/capability.h"
 #include "json/parse.h"
 #include "json/writer.h"
@@ -75,14 +76,14 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
   const json::Value* found_args = parsed->find("args");
   json::Value args = found_args != nullptr ? *found_args : json::Value();
   const std::string command = cmd->as_string();
-  if (parse_host_command(command)) {
-    page_reply->send(run_host_command(shell, command, args));
-    return TRUE;
-  }
   DesktopApp* app = shell.app;
   Invocation invocation{command, std::move(args), Responder([app, page_reply](CommandReply answer) {
                           app->run_on_main_thread([page_reply, answer = std::move(answer)] { page_reply->send(answer); });
                         })};
+  if (parse_host_command(command)) {
+    run_host_command(HostEnvironment{*app, *shell.setup.context, *shell.host_services}, std::move(invocation));
+    return TRUE;
+  }
   dispatch_page_call(*app, *shell.setup.commands, std::move(invocation));
   return TRUE;
 }

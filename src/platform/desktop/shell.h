@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/host/host_services.h"
 #include "app/window_state_file.h"
 #include "context/asset_scope.h"
+#include "integration/tray/tray_platform.h"
 #include "platform/desktop/desktop_app.h"
 #include "platform/task_pools.h"
 
@@ -37,6 +39,8 @@ struct DesktopApp::Shell {
   DesktopSetup setup;
   std::thread::id main_thread;
   std::unique_ptr<AssetScope> scope;
+  // Dialogs, notifications, the opener and window operations for the page's host commands.
+  std::unique_ptr<HostServices> host_services;
 
   GtkWidget* window = nullptr;  // null once the window was destroyed
   // What other threads may ask about the window, kept by the main thread.
@@ -58,10 +62,12 @@ struct DesktopApp::Shell {
 
   std::unique_ptr<platform::TaskPool> tasks;
   std::unique_ptr<platform::BlockingPool> blocking;
+  std::unique_ptr<TrayPlatform> tray_platform;
 };
 
 // The parts of the shell, one file each.
 bool create_main_window(DesktopApp::Shell& shell, std::string& error);
+std::unique_ptr<HostServices> make_host_services(DesktopApp::Shell& shell);
 void restore_main_window_geometry(DesktopApp::Shell& shell);
 void record_main_window_geometry(DesktopApp::Shell& shell);
 void save_window_states(DesktopApp::Shell& shell);
@@ -69,8 +75,6 @@ void register_uri_schemes(DesktopApp::Shell& shell);
 void install_page_bridge(DesktopApp::Shell& shell);
 void deliver_event(DesktopApp::Shell& shell, std::string_view event, std::string_view json);
 void install_file_drop(DesktopApp::Shell& shell);
-// Answers a host command ("plugin:<plugin>|<operation>") as the JSON text of the reply
-// value or an error text, on the main thread.
-CommandReply run_host_command(DesktopApp::Shell& shell, std::string_view command, const json::Value& args);
+std::unique_ptr<TrayPlatform> make_indicator_tray_platform(DesktopApp::Shell& shell);
 
 }  // namespace korvane::desktop

@@ -1,8 +1,9 @@
 // The yes/no dialog in front of destructive or consequential actions.
 import clsx from 'clsx';
 import { TriangleAlert } from 'lucide-preact';
-import { useId, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import { ModalFrame } from '../shell/ModalFrame';
+import { useUniqueId } from '../lib/uniqueId';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -29,7 +30,7 @@ function OpenConfirmDialog({
   onConfirm,
   onCancel,
 }: ConfirmDialogProps) {
-  const id = useId();
+  const id = useUniqueId();
   const cancelRef = useRef<HTMLButtonElement>(null);
   const danger = tone === 'danger';
   return (

@@ -1,6 +1,7 @@
 // "If a file already exists:" over the conflict policy.
-import { useId } from 'preact/hooks';
+
 import type { OnConflict } from '../bridge/types';
+import { useUniqueId } from '../lib/uniqueId';
 
 export const CONFLICT_CHOICES: readonly { value: OnConflict; label: string; hint: string }[] = [
   {
@@ -31,7 +32,7 @@ export interface ConflictPickerProps {
 }
 
 export function ConflictPicker({ value, onChange, disabled = false, allowed }: ConflictPickerProps) {
-  const id = useId();
+  const id = useUniqueId();
   const choices = conflictChoices(allowed);
   const shown = choices.find((c) => c.value === value) ?? choices[0] ?? CONFLICT_CHOICES[0];
   return (

@@ -49,7 +49,7 @@ export function namingPattern(rule: NamingRule): string {
   }
 }
 
-function fileNameCharProblem(text: string): string | null {
+export function fileNameCharProblem(text: string): string | null {
   if (/[\\/:*?"<>|]/.test(text)) return 'Can\'t contain any of these characters: \\ / : * ? " < > |';
   // eslint-disable-next-line no-control-regex
   if (/[\u0000-\u001f]/.test(text)) return "Can't contain control characters.";

@@ -1,5 +1,6 @@
 import { Menu, Minimize2, Monitor, Moon, Settings, Sun } from 'lucide-preact';
 import { formatBytes } from '../bridge/format';
+import { CompactHeader } from '../compact/CompactHeader';
 import { useUIStore, type Theme } from '../store/ui';
 
 const NEXT_THEME: Record<Theme, Theme> = { system: 'light', light: 'dark', dark: 'system' };
@@ -9,8 +10,10 @@ export function Header() {
   const theme = useUIStore((s) => s.theme);
   const files = useUIStore((s) => s.sessionFilesConverted);
   const bytes = useUIStore((s) => s.sessionBytesSaved);
+  const compact = useUIStore((s) => s.compactMode);
   const ui = useUIStore.getState;
   const ThemeIcon = THEME_ICON[theme] ?? Monitor;
+  if (compact) return <CompactHeader />;
   return (
     <header class="app-header">
       <button type="button" class="btn-icon header-button" aria-label="Toggle sidebar" onClick={() => ui().toggleSidebar()}>
@@ -40,7 +43,7 @@ export function Header() {
         aria-label="Compact mode — shrink to a small window with just the converter"
         title="Compact mode"
         aria-pressed="false"
-        data-compact-toggle=""
+        onClick={() => void ui().setCompactMode(true)}
       >
         <Minimize2 aria-hidden="true" />
       </button>

@@ -5,6 +5,7 @@ import { converterApi } from '../bridge/commands';
 import { friendlyError, isCancelledError } from '../bridge/errors';
 import type {
   BatchConversionRequest,
+  BatchSummary,
   ConversionProgress,
   ConversionResult,
   ImageInfo,
@@ -18,9 +19,9 @@ import { baseName, extensionOf, isInside, isSupportedImage, parentFolder, pathKe
 import { matchReply } from '../report/matching';
 import { makeRunSummary, type RunSummary } from '../report/summary';
 import { useConversionStore } from './conversion';
-import { batchHistoryEntry, newEntryId, useHistoryStore } from './history';
+import { batchHistoryEntry, newEntryId, useHistoryStore, type HistoryTool } from './history';
 import { conversionInFlight, countConversion } from './inFlight';
-import { isPauseReport, nextPauseState, type PauseEvent, type PauseState } from './pause';
+import { askPauseOrResume, isPauseReport, nextPauseState, type PauseEvent, type PauseState } from './pause';
 import { useUIStore, type Notice } from './ui';
 
 export type RowStatus = 'pending' | 'finishing' | 'completed' | 'error' | 'skipped';
@@ -200,6 +201,35 @@ export function macroBatchRequest(macro: Macro, paths: readonly string[]): Batch
   };
 }
 
+// What every finished batch run adds up: the session totals (bytes saved per success, never
+// below 0) and one history entry, when anything succeeded or failed.
+export function recordBatchRun(
+  request: BatchConversionRequest,
+  reply: Partial<BatchSummary> | null | undefined,
+  durationMs: number,
+  tool: HistoryTool,
+  label?: string,
+) {
+  const successes = Array.isArray(reply?.successful) ? reply.successful : [];
+  if (successes.length > 0) {
+    const size = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
+    const saved = successes.reduce((sum, r) => sum + Math.max(0, size(r?.originalSize) - size(r?.newSize)), 0);
+    useUIStore.getState().addSessionStats(saved, successes.length);
+  }
+  const entry = batchHistoryEntry({
+    id: newEntryId(),
+    timestamp: Date.now(),
+    paths: request.inputPaths,
+    outputDir: request.outputDir,
+    format: request.options.format,
+    summary: reply ?? {},
+    durationMs,
+    tool,
+    label,
+  });
+  if (entry) useHistoryStore.getState().addEntry(entry);
+}
+
 function clearOutcome(row: BatchFileItem): BatchFileItem {
   const { error: _e, skipReason: _s, result: _r, ...rest } = row;
   return rest;
@@ -318,25 +348,7 @@ export const useBatchStore = create<BatchState>()((set, get) => {
         }),
       }));
 
-      const successes = Array.isArray(reply?.successful) ? reply.successful : [];
-      if (successes.length > 0) {
-        const saved = successes.reduce((sum, r) => {
-          const d = (Number.isFinite(r.originalSize) ? r.originalSize : 0) - (Number.isFinite(r.newSize) ? r.newSize : 0);
-          return sum + Math.max(0, d);
-        }, 0);
-        useUIStore.getState().addSessionStats(saved, successes.length);
-      }
-      const entry = batchHistoryEntry({
-        id: newEntryId(),
-        timestamp: Date.now(),
-        paths: request.inputPaths,
-        outputDir: request.outputDir,
-        format: request.options.format,
-        summary: reply ?? {},
-        durationMs,
-        tool: 'batch',
-      });
-      if (entry) useHistoryStore.getState().addEntry(entry);
+      recordBatchRun(request, reply, durationMs, 'batch');
 
       const summary = makeRunSummary({
         paths: request.inputPaths,
@@ -537,29 +549,15 @@ export const useBatchStore = create<BatchState>()((set, get) => {
     pause: async () => {
       const s = get();
       if (!s.isProcessing || s.isCancelling || s.pauseState !== 'running') return;
-      pauseStep('pauseRequested');
-      try {
-        await converterApi.pauseConversion();
-        pauseStep('pauseConfirmed');
-      } catch (failure) {
-        console.error('Pause failed:', failure);
-        pauseStep('pauseFailed');
-        set({ notice: { tone: 'error', message: `Couldn't pause: ${friendlyError(failure)}` } });
-      }
+      const problem = await askPauseOrResume('pause', pauseStep, converterApi.pauseConversion);
+      if (problem) set({ notice: { tone: 'error', message: problem } });
     },
 
     resume: async () => {
       const s = get();
       if (!s.isProcessing || s.pauseState !== 'paused') return;
-      pauseStep('resumeRequested');
-      try {
-        await converterApi.resumeConversion();
-        pauseStep('resumeConfirmed');
-      } catch (failure) {
-        console.error('Resume failed:', failure);
-        pauseStep('resumeFailed');
-        set({ notice: { tone: 'error', message: `Couldn't resume: ${friendlyError(failure)}` } });
-      }
+      const problem = await askPauseOrResume('resume', pauseStep, converterApi.resumeConversion);
+      if (problem) set({ notice: { tone: 'error', message: problem } });
     },
 
     handleProgress: (progress) => {

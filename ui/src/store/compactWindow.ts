@@ -65,17 +65,42 @@ export function planLeave(state: CompactState): CompactPlan {
   };
 }
 
-export function windowFits(size: LogicalSize): boolean {
-  const screen = window.screen as Screen & { availLeft?: number; availTop?: number };
-  if (!screen) return true;
-  const left = screen.availLeft ?? 0;
-  const top = screen.availTop ?? 0;
-  const values = [left, top, screen.availWidth, screen.availHeight, window.screenX, window.screenY];
+// The screen's available area and the window's place on it, as far as they are known.
+export interface ScreenPlace {
+  left?: number;
+  top?: number;
+  width: unknown;
+  height: unknown;
+  x: unknown;
+  y: unknown;
+}
+
+export function fitsOnScreen(size: LogicalSize, place: ScreenPlace | null): boolean {
+  if (!place) return true;
+  const left = place.left ?? 0;
+  const top = place.top ?? 0;
+  const values = [left, top, place.width, place.height, place.x, place.y];
   if (!values.every((v) => typeof v === 'number' && Number.isFinite(v))) return true;
-  if (screen.availWidth <= 0 || screen.availHeight <= 0) return true;
-  const x = window.screenX;
-  const y = window.screenY;
-  return !(x < left || y < top || x + size.width > left + screen.availWidth || y + size.height > top + screen.availHeight);
+  const [width, height, x, y] = [place.width, place.height, place.x, place.y] as number[];
+  if (width <= 0 || height <= 0) return true;
+  return !(x < left || y < top || x + size.width > left + width || y + size.height > top + height);
+}
+
+function screenPlace(): ScreenPlace | null {
+  const screen = window.screen as (Screen & { availLeft?: number; availTop?: number }) | undefined;
+  if (!screen) return null;
+  return {
+    left: screen.availLeft,
+    top: screen.availTop,
+    width: screen.availWidth,
+    height: screen.availHeight,
+    x: window.screenX,
+    y: window.screenY,
+  };
+}
+
+export function windowFits(size: LogicalSize): boolean {
+  return fitsOnScreen(size, screenPlace());
 }
 
 export async function applyWindowPlan(plan: WindowPlan): Promise<{ ok: boolean; wasMaximized: boolean }> {

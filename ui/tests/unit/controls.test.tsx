@@ -1,21 +1,12 @@
-import { render } from 'preact';
-import { act } from 'preact/test-utils';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ConflictPicker } from '../../src/controls/ConflictPicker';
 import { RunProgressPanel } from '../../src/controls/RunProgressPanel';
 import { RunSummaryCard } from '../../src/report/RunSummaryCard';
 import { makeRunSummary } from '../../src/report/summary';
 import type { ConversionProgress, ConversionResult } from '../../src/bridge/types';
 import type { PauseState } from '../../src/store/pause';
+import { mount } from '../support/mount';
 
-let host: HTMLElement;
-async function mount(node: preact.VNode) {
-  host = document.createElement('div');
-  document.body.append(host);
-  await act(() => render(node, host));
-  return host;
-}
-afterEach(() => render(null, host));
 
 const progress = (percent: number): ConversionProgress => ({
   currentFile: '/a.png',

@@ -7,6 +7,9 @@ import { useInFlightStore } from '../../src/store/inFlight';
 import { useSettingsStore } from '../../src/store/settings';
 import { useUIStore } from '../../src/store/ui';
 import { useWatchStore } from '../../src/store/watch';
+import { useOutputStore } from '../../src/store/output';
+import { usePreviewStore } from '../../src/store/preview';
+import { useUpdateStore } from '../../src/store/update';
 import { resetNotifyMemory } from '../../src/notify/notify';
 import { watchNotifier } from '../../src/notify/watchNotifier';
 import { clearRenditionCache } from '../../src/thumbs/renditions';
@@ -28,6 +31,9 @@ const stores = [
   useWatchStore,
   useBatchStore,
   useInFlightStore,
+  useOutputStore,
+  usePreviewStore,
+  useUpdateStore,
 ] as const;
 
 beforeEach((context) => {

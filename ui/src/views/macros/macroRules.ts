@@ -1,0 +1,99 @@
+// Macros as the Macros screen shows and edits them: a new macro, the card chips and the
+// editor's checks.
+import type { ConversionOptions, ConversionResult, Macro } from '../../bridge/types';
+import { fileNameOf } from '../../bridge/format';
+import { fileNameCharProblem } from '../../rules/naming';
+import { normalizeOptions, qualityInEffect } from '../../rules/options';
+import { newEntryId, type HistoryEntry } from '../../store/history';
+
+export const NAME_MAX = 64;
+export const DESCRIPTION_MAX = 140;
+export const SUFFIX_MAX = 40;
+
+export function newMacroOptions(): ConversionOptions {
+  return {
+    format: 'avif',
+    quality: 80,
+    speed: 6,
+    lossless: false,
+    chromaSubsampling: 'Yuv420',
+    stripMetadata: true,
+    resize: { type: 'none' },
+    resizeAlgorithm: 'lanczos',
+    lockAspectRatio: true,
+    preventUpscale: true,
+    colorProfile: 'keep',
+    bitDepth: 'auto',
+    preserveFileDate: false,
+  };
+}
+
+export function newMacro(): Macro {
+  return {
+    name: '',
+    description: '',
+    options: newMacroOptions(),
+    outputDir: null,
+    filenameSuffix: '_processed',
+    isBuiltin: false,
+  };
+}
+
+// The chips under a macro's name: format, quality or "LOSSLESS", and the suffix.
+export function macroChips(macro: Macro): string[] {
+  const options = macro.options;
+  const chips = [String(options?.format ?? '').toUpperCase()];
+  if (options && qualityInEffect(options)) chips.push(`Q${options.quality}`);
+  if (options?.format === 'png' || (options?.format === 'webp' && options.lossless === true)) chips.push('LOSSLESS');
+  if (typeof macro.filenameSuffix === 'string' && macro.filenameSuffix !== '') chips.push(macro.filenameSuffix);
+  return chips;
+}
+
+export interface EditorChecks {
+  trimmedName: string;
+  clash: boolean;
+  suffixProblem: string | null;
+  canSave: boolean;
+}
+
+export function editorChecks(macro: Macro, builtinNames: readonly string[], saving: boolean): EditorChecks {
+  const trimmedName = macro.name.trim();
+  const lower = trimmedName.toLowerCase();
+  const clash = builtinNames.some((name) => name.toLowerCase() === lower);
+  const suffix = macro.filenameSuffix ?? '';
+  // The batch file-name pattern is "{name}" plus the suffix, so braces would read as tokens.
+  const suffixProblem = fileNameCharProblem(suffix) ?? (/[{}]/.test(suffix) ? 'Can\'t contain { or }.' : null);
+  return { trimmedName, clash, suffixProblem, canSave: trimmedName !== '' && !clash && !suffixProblem && !saving };
+}
+
+// What the editor hands over on "Save Macro".
+export function macroToSave(macro: Macro): Macro {
+  return { ...macro, name: macro.name.trim(), options: normalizeOptions(macro.options) };
+}
+
+const num = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
+
+export function singleRunHistoryEntry(path: string, format: string, result: ConversionResult, now = Date.now()): HistoryEntry {
+  const before = num(result.originalSize);
+  const after = num(result.newSize);
+  return {
+    id: newEntryId(),
+    timestamp: now,
+    inputPath: path,
+    inputName: fileNameOf(path),
+    outputPath: result.outputPath,
+    outputFormat: format,
+    originalSize: before,
+    newSize: after,
+    reductionPercent:
+      typeof result.reductionPercent === 'number' && Number.isFinite(result.reductionPercent)
+        ? result.reductionPercent
+        : before > 0
+          ? ((before - after) / before) * 100
+          : 0,
+    width: num(result.width),
+    height: num(result.height),
+    durationMs: num(result.durationMs),
+    type: 'single',
+  };
+}
