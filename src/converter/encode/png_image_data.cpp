@@ -57,12 +57,16 @@ class RowSource {
 };
 
 // Filters consecutive rows as libpng does: each row with the filter whose bytes have the
-// smallest sum of magnitudes (None, Sub, Up, Average, Paeth; the first of equal sums).
+// smallest sum of magnitudes (None, Sub, Up, Average, Paeth; the first of equal sums). Like
+// libpng, a picture of one row never uses the filters that look above, and one of one column
+// never uses those that look left.
 class RowFilter {
  public:
-  explicit RowFilter(const RowSource& rows)
+  RowFilter(const RowSource& rows, std::uint32_t height)
       : rows_(rows),
         length_(rows.row_bytes()),
+        use_above_(height > 1),
+        use_left_(rows.row_bytes() > rows.pixel_bytes()),
         prior_(kPngRowPadding + length_ + kPngRowPadding, 0),
         current_(prior_.size(), 0) {}
 
@@ -76,7 +80,10 @@ class RowFilter {
   // with kPngRowPadding bytes of scratch after them.
   void filter(std::uint32_t y, std::uint8_t* out) {
     rows_.read(y, current());
-    const std::array<std::uint64_t, 5> sums = png_filter_sums(current(), prior(), length_, rows_.pixel_bytes());
+    std::array<std::uint64_t, 5> sums = png_filter_sums(current(), prior(), length_, rows_.pixel_bytes());
+    constexpr std::uint64_t kUnused = std::numeric_limits<std::uint64_t>::max();
+    if (!use_above_) sums[kPngUp] = sums[kPngAverage] = sums[kPngPaeth] = kUnused;
+    if (!use_left_) sums[kPngSub] = sums[kPngAverage] = sums[kPngPaeth] = kUnused;
     const auto best = static_cast<PngFilter>(std::min_element(sums.begin(), sums.end()) - sums.begin());
     out[0] = best;
     png_filter_row(best, current(), prior(), length_, rows_.pixel_bytes(), out + 1);
@@ -89,6 +96,7 @@ class RowFilter {
 
   const RowSource& rows_;
   std::size_t length_;
+  bool use_above_, use_left_;
   std::vector<std::uint8_t> prior_, current_;  // padded; the padding before the row stays zero
 };
 
@@ -155,7 +163,7 @@ void compress_segments(const RowSource& rows, const SegmentPlan& plan, std::uint
                        std::uint32_t end_segment, std::vector<Segment>& segments) {
   const std::size_t filtered_row = rows.row_bytes() + 1;
   const std::size_t feed_rows = std::max<std::size_t>(1, kFeedBytes / filtered_row);
-  RowFilter filter(rows);
+  RowFilter filter(rows, plan.height);
   Deflater deflater;
   std::vector<std::uint8_t> filtered(std::max(plan.rows_per_segment, plan.window_rows) * filtered_row + kPngRowPadding);
   std::vector<std::uint8_t> compressed;

@@ -48,6 +48,20 @@ std::vector<Picture> pictures() {
     }
   }
   out.push_back(std::move(drawn));
+  // Every kind the writer stores, at one pixel, one column, one row and a small odd size.
+  for (const PixelKind kind : {PixelKind::L8, PixelKind::La8, PixelKind::Rgb8, PixelKind::Rgba8, PixelKind::L16,
+                               PixelKind::La16, PixelKind::Rgb16, PixelKind::Rgba16}) {
+    for (const auto& [width, height] : {std::pair{1u, 1u}, std::pair{1u, 9u}, std::pair{13u, 1u}, std::pair{7u, 5u}}) {
+      Picture small(kind, width, height);
+      for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t i = 0; i < small.row_bytes(); ++i) {
+          noise = noise * 1103515245u + 12345u;
+          small.row(y)[i] = static_cast<std::uint8_t>(noise >> 24);
+        }
+      }
+      out.push_back(std::move(small));
+    }
+  }
   return out;
 }
 
