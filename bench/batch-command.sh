@@ -23,10 +23,9 @@ while [ $# -gt 0 ]; do
 done
 "$root/scripts/install-deps" bench
 
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCH=ON \
-  -DKORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target batch_command_bench -j 16 >/dev/null
+# shellcheck source=bench/bench-build.sh
+source "$root/bench/bench-build.sh"
+build=$(bench_build batch_command_bench)
 bench="$build/bench/batch_command_bench"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-batch-command-XXXXXX")

@@ -13,10 +13,9 @@ source "$root/bench/photo-set.sh"
 repeat=${1:-3}
 "$root/scripts/install-deps" bench
 
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCH=ON \
-  -DKORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target commands_bench -j 8 >/dev/null
+# shellcheck source=bench/bench-build.sh
+source "$root/bench/bench-build.sh"
+build=$(bench_build commands_bench)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench-commands-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -6,10 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps" bench
 
-build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_BENCH=ON \
-  -DKORVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target resize_bench -j 8 >/dev/null
+# shellcheck source=bench/bench-build.sh
+source "$root/bench/bench-build.sh"
+build=$(bench_build resize_bench)
 
 work="$root/bench/work"
 mkdir -p "$work"

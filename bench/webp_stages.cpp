@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <webp/encode.h>
 
+#include "bench_timing.h"
 #include "converter/decode/decode_image.h"
 #include "converter/encode/webp_encoder.h"
 #include "converter/encode/webp_yuv_import.h"
@@ -22,18 +23,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename Fn>
-double best_ms(int runs, Fn&& fn) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return best;
-}
+using korvane::bench::best_ms;
+using korvane::bench::Clock;
 
 std::vector<std::uint8_t> read_file(const char* path) {
   std::vector<std::uint8_t> bytes;

@@ -3,11 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "converter/encode/png_row_filters.h"
 #include "converter/picture/pixel_conversion.h"
 #include "converter/pixels/row_bands.h"
 
@@ -16,8 +17,12 @@ namespace {
 
 constexpr std::size_t kWindowBytes = 32768;
 constexpr int kCompressionLevel = 6;
-
-enum : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+// libpng's level and strategy (Z_FILTERED: short matches in filtered rows cost more than
+// the literals), with zlib's largest hash table and symbol buffer: no slower on
+// photographs, and about 0.15% smaller than memory level 8.
+constexpr int kMemoryLevel = 9;
+// Filtered rows go to zlib in pieces of about this size, while they are still in the cache.
+constexpr std::size_t kFeedBytes = 64 * 1024;
 
 // How one picture's rows become PNG rows: converted to the output kind, 16-bit samples
 // swapped to big-endian.
@@ -51,84 +56,49 @@ class RowSource {
   bool swap_;
 };
 
-std::uint8_t paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-  if (pb <= pc) return static_cast<std::uint8_t>(b);
-  return static_cast<std::uint8_t>(c);
-}
+// Filters consecutive rows as libpng does: each row with the filter whose bytes have the
+// smallest sum of magnitudes (None, Sub, Up, Average, Paeth; the first of equal sums). Like
+// libpng, a picture of one row never uses the filters that look above, and one of one column
+// never uses those that look left.
+class RowFilter {
+ public:
+  RowFilter(const RowSource& rows, std::uint32_t height)
+      : rows_(rows),
+        length_(rows.row_bytes()),
+        use_above_(height > 1),
+        use_left_(rows.row_bytes() > rows.pixel_bytes()),
+        prior_(kPngRowPadding + length_ + kPngRowPadding, 0),
+        current_(prior_.size(), 0) {}
 
-// The byte's distance from 0 taken as a signed value: what the filter choice adds up.
-inline std::uint32_t magnitude(std::uint8_t v) { return v < 128 ? v : 256u - v; }
-
-// Writes the filtered row for one filter type into `out` (row_bytes long) and answers the
-// sum of its magnitudes, giving up (answering `limit`) once the sum reaches `limit`: such a
-// row can no longer be the smallest. `prior` is the raw row above (zeros for the first row).
-template <typename Predict>
-std::uint64_t filter_row(const std::uint8_t* row, std::size_t length, std::size_t bpp, std::uint8_t* out,
-                         std::uint64_t limit, Predict&& predict) {
-  std::uint64_t sum = 0;
-  std::size_t i = 0;
-  // In steps of a few hundred bytes between looks at the limit.
-  while (i < length) {
-    const std::size_t stop = std::min(length, i + 256);
-    for (; i < stop; ++i) {
-      out[i] = static_cast<std::uint8_t>(row[i] - predict(i, i >= bpp));
-      sum += magnitude(out[i]);
-    }
-    if (sum >= limit) return limit;
+  // The next row filtered will be row y.
+  void start_at(std::uint32_t y) {
+    if (y == 0) std::fill(prior_.begin(), prior_.end(), 0);
+    else rows_.read(y - 1, prior());
   }
-  return sum;
-}
 
-std::uint64_t apply_filter(std::uint8_t type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t length,
-                           std::size_t bpp, std::uint8_t* out, std::uint64_t limit) {
-  switch (type) {
-    case kNone:
-      return filter_row(row, length, bpp, out, limit, [](std::size_t, bool) { return 0; });
-    case kSub:
-      return filter_row(row, length, bpp, out, limit,
-                        [&](std::size_t i, bool has_left) { return has_left ? row[i - bpp] : 0; });
-    case kUp:
-      return filter_row(row, length, bpp, out, limit, [&](std::size_t i, bool) { return prior[i]; });
-    case kAverage:
-      return filter_row(row, length, bpp, out, limit,
-                        [&](std::size_t i, bool has_left) { return ((has_left ? row[i - bpp] : 0) + prior[i]) / 2; });
-    case kPaeth:
-      return filter_row(row, length, bpp, out, limit, [&](std::size_t i, bool has_left) {
-        return has_left ? paeth(row[i - bpp], prior[i], prior[i - bpp]) : prior[i];
-      });
+  // Filters row y, the one after the last, into `out`: the filter type and length bytes,
+  // with kPngRowPadding bytes of scratch after them.
+  void filter(std::uint32_t y, std::uint8_t* out) {
+    rows_.read(y, current());
+    std::array<std::uint64_t, 5> sums = png_filter_sums(current(), prior(), length_, rows_.pixel_bytes());
+    constexpr std::uint64_t kUnused = std::numeric_limits<std::uint64_t>::max();
+    if (!use_above_) sums[kPngUp] = sums[kPngAverage] = sums[kPngPaeth] = kUnused;
+    if (!use_left_) sums[kPngSub] = sums[kPngAverage] = sums[kPngPaeth] = kUnused;
+    const auto best = static_cast<PngFilter>(std::min_element(sums.begin(), sums.end()) - sums.begin());
+    out[0] = best;
+    png_filter_row(best, current(), prior(), length_, rows_.pixel_bytes(), out + 1);
+    prior_.swap(current_);
   }
-  return limit;
-}
 
-// Filters rows [first, end) into `out`, each row's filter type byte first.
-void filter_rows(const RowSource& rows, std::uint32_t first, std::uint32_t end, std::vector<std::uint8_t>& out) {
-  const std::size_t length = rows.row_bytes();
-  const std::size_t bpp = rows.pixel_bytes();
-  std::vector<std::uint8_t> prior(length, 0), current(length), trial(length), best(length);
-  if (first > 0) rows.read(first - 1, prior.data());
-  out.reserve(out.size() + (length + 1) * (end - first));
-  for (std::uint32_t y = first; y < end; ++y) {
-    rows.read(y, current.data());
-    std::uint8_t best_type = kNone;
-    std::uint64_t best_sum = std::numeric_limits<std::uint64_t>::max();
-    for (std::uint8_t type = kNone; type <= kPaeth; ++type) {
-      const std::uint64_t sum = apply_filter(type, current.data(), prior.data(), length, bpp, trial.data(), best_sum);
-      if (sum < best_sum) {
-        best_sum = sum;
-        best_type = type;
-        best.swap(trial);
-      }
-    }
-    out.push_back(best_type);
-    out.insert(out.end(), best.begin(), best.end());
-    prior.swap(current);
-  }
-}
+ private:
+  std::uint8_t* prior() { return prior_.data() + kPngRowPadding; }
+  std::uint8_t* current() { return current_.data() + kPngRowPadding; }
+
+  const RowSource& rows_;
+  std::size_t length_;
+  bool use_above_, use_left_;
+  std::vector<std::uint8_t> prior_, current_;  // padded; the padding before the row stays zero
+};
 
 // One segment's part of the stream: raw deflate blocks, ended by a sync flush (by the final
 // block for the last segment), and the Adler-32 of its filtered bytes.
@@ -141,78 +111,117 @@ struct Segment {
 
 class Deflater {
  public:
-  Deflater() { ok_ = deflateInit2(&stream_, kCompressionLevel, Z_DEFLATED, -15, 8, Z_FILTERED) == Z_OK; }
+  Deflater() { ok_ = deflateInit2(&stream_, kCompressionLevel, Z_DEFLATED, -15, kMemoryLevel, Z_FILTERED) == Z_OK; }
   ~Deflater() {
     if (ok_) deflateEnd(&stream_);
   }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  bool compress(const std::vector<std::uint8_t>& dictionary, const std::vector<std::uint8_t>& data, bool last,
-                std::vector<std::uint8_t>& out) {
-    if (!ok_) return false;
-    if (!dictionary.empty() &&
-        deflateSetDictionary(&stream_, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
-      return false;
-    }
-    out.resize(deflateBound(&stream_, static_cast<uLong>(data.size())) + 16);
-    stream_.next_in = const_cast<Bytef*>(data.data());
-    stream_.avail_in = static_cast<uInt>(data.size());
-    stream_.next_out = out.data();
-    stream_.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (result != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0) return false;
-    out.resize(out.size() - stream_.avail_out);
-    return true;
+  // Starts a segment whose matches may reach back into `dictionary`, the bytes before it.
+  bool start(const std::uint8_t* dictionary, std::size_t size) {
+    written_ = 0;
+    if (!ok_ || deflateReset(&stream_) != Z_OK) return false;
+    return size == 0 || deflateSetDictionary(&stream_, dictionary, static_cast<uInt>(size)) == Z_OK;
   }
+
+  // Compresses `data` into `out` after what the segment wrote so far, growing it when needed;
+  // `flush` is Z_NO_FLUSH, Z_SYNC_FLUSH or Z_FINISH.
+  bool compress(const std::uint8_t* data, std::size_t size, int flush, std::vector<std::uint8_t>& out) {
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      if (out.size() - written_ < kFeedBytes) out.resize(std::max(out.size() * 2, written_ + kFeedBytes));
+      stream_.next_out = out.data() + written_;
+      stream_.avail_out = static_cast<uInt>(out.size() - written_);
+      const int result = deflate(&stream_, flush);
+      written_ = out.size() - stream_.avail_out;
+      if (result == Z_STREAM_ERROR) return false;
+      if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out != 0) return true;
+    }
+  }
+
+  // Bytes the segment wrote to `out`.
+  std::size_t written() const { return written_; }
 
  private:
   z_stream stream_{};
   bool ok_ = false;
+  std::size_t written_ = 0;
 };
 
-Segment compress_segment(const RowSource& rows, std::uint32_t first, std::uint32_t end, std::uint32_t height,
-                         std::uint32_t rows_before_for_window) {
-  Segment segment;
-  // The window: the filtered rows just before this segment, filtered again here so that no
-  // segment waits for another.
-  std::vector<std::uint8_t> dictionary;
-  if (first > 0) {
-    const std::uint32_t from = first - std::min(first, rows_before_for_window);
-    filter_rows(rows, from, first, dictionary);
-    if (dictionary.size() > kWindowBytes) dictionary.erase(dictionary.begin(), dictionary.end() - kWindowBytes);
-  }
-  std::vector<std::uint8_t> filtered;
-  filter_rows(rows, first, end, filtered);
-  segment.length = filtered.size();
-  segment.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
+struct SegmentPlan {
+  std::uint32_t height = 0;
+  std::uint32_t rows_per_segment = 0;
+  std::uint32_t window_rows = 0;  // rows whose filtered bytes hold the 32 KiB window
+};
+
+// Filters and compresses the consecutive segments [first_segment, end_segment) on one thread.
+// A segment after another of the same thread takes its window from that segment's bytes;
+// the first filters the rows before it once more, so that no segment waits for another.
+void compress_segments(const RowSource& rows, const SegmentPlan& plan, std::uint32_t first_segment,
+                       std::uint32_t end_segment, std::vector<Segment>& segments) {
+  const std::size_t filtered_row = rows.row_bytes() + 1;
+  const std::size_t feed_rows = std::max<std::size_t>(1, kFeedBytes / filtered_row);
+  RowFilter filter(rows, plan.height);
   Deflater deflater;
-  segment.ok = deflater.compress(dictionary, filtered, end == height, segment.compressed);
-  return segment;
+  std::vector<std::uint8_t> filtered(std::max(plan.rows_per_segment, plan.window_rows) * filtered_row + kPngRowPadding);
+  std::vector<std::uint8_t> compressed;
+  std::size_t filled = 0;  // filtered bytes in `filtered`: those just before the next segment
+  for (std::uint32_t s = first_segment; s < end_segment; ++s) {
+    const std::uint32_t first = s * plan.rows_per_segment;
+    const std::uint32_t end = std::min(plan.height, first + plan.rows_per_segment);
+    if (s == first_segment) {
+      const std::uint32_t from = first - std::min(first, plan.window_rows);
+      filter.start_at(from);
+      for (std::uint32_t y = from; y < first; ++y, filled += filtered_row) filter.filter(y, filtered.data() + filled);
+    }
+    const std::size_t window = std::min(filled, kWindowBytes);
+    if (!deflater.start(filtered.data() + filled - window, window)) return;
+
+    Segment& segment = segments[s];
+    filled = 0;
+    for (std::uint32_t y = first; y < end;) {
+      const std::size_t piece = filled;
+      for (const std::uint32_t stop = static_cast<std::uint32_t>(std::min<std::size_t>(end, y + feed_rows)); y < stop;
+           ++y, filled += filtered_row) {
+        filter.filter(y, filtered.data() + filled);
+      }
+      const int flush = y < end ? Z_NO_FLUSH : end == plan.height ? Z_FINISH : Z_SYNC_FLUSH;
+      segment.adler = adler32(segment.adler, filtered.data() + piece, static_cast<uInt>(filled - piece));
+      if (!deflater.compress(filtered.data() + piece, filled - piece, flush, compressed)) return;
+    }
+    segment.length = filled;
+    segment.compressed.assign(compressed.begin(), compressed.begin() + static_cast<std::ptrdiff_t>(deflater.written()));
+    segment.ok = true;
+  }
 }
 
 }  // namespace
 
 Result<std::vector<std::uint8_t>> png_image_data(const Picture& picture, PixelKind out_kind, unsigned threads) {
   const RowSource rows(picture, out_kind);
-  const std::uint32_t height = picture.height();
   const std::size_t filtered_row = rows.row_bytes() + 1;
-  const auto rows_per_segment =
-      static_cast<std::uint32_t>(std::clamp<std::size_t>(kPngSegmentBytes / filtered_row, 1, std::numeric_limits<std::uint32_t>::max()));
-  const auto window_rows = static_cast<std::uint32_t>((kWindowBytes + filtered_row - 1) / filtered_row);
-  const std::uint32_t segment_count = (height + rows_per_segment - 1) / rows_per_segment;
+  SegmentPlan plan;
+  plan.height = picture.height();
+  plan.rows_per_segment = static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(kPngSegmentBytes / filtered_row, 1, std::numeric_limits<std::uint32_t>::max()));
+  plan.window_rows = static_cast<std::uint32_t>((kWindowBytes + filtered_row - 1) / filtered_row);
+  const std::uint32_t segment_count = (plan.height + plan.rows_per_segment - 1) / plan.rows_per_segment;
 
   std::vector<Segment> segments(segment_count);
   run_row_bands(segment_count, std::min<std::uint32_t>(std::max(threads, 1u), segment_count),
                 [&](std::uint32_t first_segment, std::uint32_t end_segment) {
-                  for (std::uint32_t s = first_segment; s < end_segment; ++s) {
-                    const std::uint32_t first = s * rows_per_segment;
-                    const std::uint32_t end = std::min(height, first + rows_per_segment);
-                    segments[s] = compress_segment(rows, first, end, height, window_rows);
-                  }
+                  compress_segments(rows, plan, first_segment, end_segment, segments);
                 });
 
-  std::vector<std::uint8_t> stream = {0x78, 0x9C};  // zlib header: deflate, 32 KiB window, default level
+  std::size_t total = 2 + 4;
+  for (const Segment& segment : segments) total += segment.compressed.size();
+  std::vector<std::uint8_t> stream;
+  stream.reserve(total);
+  // zlib header: deflate, 32 KiB window, default level
+  stream.push_back(0x78);
+  stream.push_back(0x9C);
   uLong adler = 1;
   for (const Segment& segment : segments) {
     if (!segment.ok) return AppError::image(ImageLibError{"Insufficient memory", {}, false});

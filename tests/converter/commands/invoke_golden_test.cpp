@@ -166,7 +166,7 @@ TEST(InvokeGolden, PictureCommands) {
        R"j(error "File does not exist: \"{DIR}/in/no \\\"such\\\".png\"")j"
        "\n"},
       {"estimate_size", R"j({"path":"{DIR}/in/photo.png","options":{"format":"png","stripMetadata":true}})j", 0,
-       R"j(ok {"estimatedSize":15646,"estimatedReduction":0.8177496038034865,"outputWidth":64,"outputHeight":48})j"
+       R"j(ok {"estimatedSize":15580,"estimatedReduction":1.236133122028526,"outputWidth":64,"outputHeight":48})j"
        "\n"},
       {"estimate_size", R"j({"path":"{DIR}/in/photo.png","options":{"resize":{"type":"percentage","value":0}}})j", 1,
        "error \"Invalid resize percentage: 0 (must be at least 1)\"\n"},
