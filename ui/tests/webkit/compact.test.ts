@@ -26,7 +26,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await driver?.stop();
-  if (manager && manager.exitCode === null) {
+  if (manager && manager.exitCode === null && manager.signalCode === null) {
     const ended = new Promise((r) => manager!.once('exit', r));
     manager.kill('SIGTERM');
     await ended;
