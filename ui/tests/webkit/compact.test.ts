@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { homeEnvironment } from '../support/tempHome';
+import { shootDisplay } from './display';
 import { WebDriver, type Session } from './webdriver';
 
 const APP = process.env.KORVANE_APP ?? '';
@@ -78,6 +79,7 @@ describe('compact mode in the window', () => {
       await press(session, ENTER);
       await waitForSize(session, 420, 620);
       await session.waitFor("document.querySelector('main[aria-label=\"Compact converter\"]')");
+      shootDisplay('compact-window');
       await press(session, LEAVE);
       await waitForSize(session, 1600, 1000);
 
