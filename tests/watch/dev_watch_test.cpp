@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/read.h"
@@ -68,7 +71,8 @@ class DevWatch {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left <= 0ms) return false;
       pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      // Wakes now and then too, for conditions on the file system rather than on the output.
+      if (poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds>(left, 100ms).count())) <= 0) continue;
       char chunk[4096];
       const ssize_t n = read(out_, chunk, sizeof chunk);
       if (n <= 0) return done(lines);
@@ -125,11 +129,16 @@ TEST(DevWatch, KilledAfterItsSuccessesAndRestoredNeverConvertsThoseAgain) {
   }
   ASSERT_GE(converted.size(), 2u);
 
+  // A file may have been finished (ledger written) after the last event the test read and
+  // before the kill, so "remaining" is what has no output yet; the restored watch converts
+  // those, and never one whose success was reported.
+  auto all_outputs_exist = [&] {
+    return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+      return std::filesystem::exists(folders.out / (name.substr(0, name.find('.')) + ".avif"));
+    });
+  };
   DevWatch second({"--restore"}, folders);
-  const std::size_t remaining = names.size() - converted.size();
-  ASSERT_TRUE(second.read_until([&](const auto& lines) {
-    return count_prefix(lines, "watch-event ") >= remaining;
-  })) << ::testing::PrintToString(second.lines);
+  ASSERT_TRUE(second.read_until([&](const auto&) { return all_outputs_exist(); })) << ::testing::PrintToString(second.lines);
   std::this_thread::sleep_for(1500ms);  // a file converted twice would show by now
   EXPECT_EQ(second.stop_with(SIGTERM), 0);
   second.read_until([](const auto&) { return false; }, 500ms);
@@ -137,14 +146,15 @@ TEST(DevWatch, KilledAfterItsSuccessesAndRestoredNeverConvertsThoseAgain) {
   EXPECT_EQ(second.lines[0].rfind("watch-restored {\"watchDir\":\"" + folders.in.string() + "\"", 0), 0u)
       << second.lines[0];
   EXPECT_NE(second.lines[0].find("\"restored\":true"), std::string::npos);
-  EXPECT_EQ(count_prefix(second.lines, "watch-event "), remaining) << ::testing::PrintToString(second.lines);
+  for (std::size_t i = 1; i < second.lines.size(); ++i) {
+    EXPECT_EQ(second.lines[i].rfind("watch-event {\"kind\":\"success\"", 0), 0u) << second.lines[i];
+  }
   for (const std::string& name : converted) {
     for (const std::string& line : second.lines) EXPECT_EQ(line.find("/in/" + name), std::string::npos) << line;
+    EXPECT_FALSE(std::filesystem::exists(folders.out / (name.substr(0, name.find('.')) + "-1.avif"))) << name;
   }
   for (const std::string& name : names) {
-    const std::string stem = name.substr(0, name.find('.'));
-    EXPECT_TRUE(test::avif_info_ok(folders.out / (stem + ".avif"))) << name;
-    EXPECT_FALSE(std::filesystem::exists(folders.out / (stem + "-1.avif"))) << name;
+    EXPECT_TRUE(test::avif_info_ok(folders.out / (name.substr(0, name.find('.')) + ".avif"))) << name;
   }
 }
 
