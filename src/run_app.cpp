@@ -16,7 +16,13 @@
 #include "app/setup/setup_app.h"
 #include "app/startup_states.h"
 #include "app/window_state_file.h"
+#include "build_variant.h"
 #include "context/app_context.h"
+#include "integration/autostart/reconcile_autostart.h"
+#include "integration/background/background.h"
+#include "integration/single_instance/second_launch.h"
+#include "integration/single_instance/single_instance.h"
+#include "integration/startup/desktop_services.h"
 #include "integration/startup/launch_args.h"
 #include "integration/startup/run_events.h"
 #include "integration/startup/startup_lock.h"
@@ -60,7 +66,9 @@ bool restore_window_state_setting() {
 // The pieces of other parts that the setup hook calls, as far as they are built.
 SetupServices setup_services() {
   SetupServices services;
+  services.reconcile_autostart = reconcile_autostart;
   services.start_watch = start_restored_watch;
+  services.request_tray_refresh = request_tray_refresh;
   return services;
 }
 
@@ -73,6 +81,8 @@ int run_app(int argc, char** argv) {
     return 0;
   }
 
+  // Read now: an update replaces this file, and the path must not be read after that.
+  const fs::path executable = running_executable().value_or(fs::path());
   std::error_code error;
   std::optional<fs::path> working_directory;
   if (fs::path current = fs::current_path(error); !error) working_directory = std::move(current);
@@ -88,9 +98,20 @@ int run_app(int argc, char** argv) {
 
   std::optional<platform::UniqueFd> startup_lock = acquire_startup_lock(startup_lock_path());
 
-  // The framework's pieces, in order: window state, then the log.
+  // The framework's pieces, in order: single instance, window state, then the log. A launch
+  // while Korvane runs hands its files over and ends.
+  SingleInstance::Acquired instance = SingleInstance::acquire(platform::app_runtime_folder());
+  if (std::holds_alternative<SingleInstance::AlreadyRunning>(instance)) {
+    startup_lock.reset();
+    std::vector<std::string> launch(argv, argv + argc);
+    return hand_over_to_running_instance(platform::app_runtime_folder(), launch, working_directory);
+  }
   const bool restore_window_state = restore_window_state_setting();
   install_application_log();
+  if (auto* unavailable = std::get_if<SingleInstance::Unavailable>(&instance)) {
+    log::logger("korvane_lib::integration::startup")
+        ->warn("Second launches will start another Korvane: {}", unavailable->reason);
+  }
 
   ManagedStates states = initial_managed_states(std::move(launch_files));
 
@@ -107,6 +128,9 @@ int run_app(int argc, char** argv) {
   if (!context_thread) fail_start("unable to create thread with 8MiB stack");
   context_thread->join();
   if (!context) fail_start("failed to create the generated application context");
+  adjust_updater_config(context->plugins.updater);
+  provide_desktop_services(*states.integration, context->plugins.updater, context->version,
+                           executable);
 
   desktop::DesktopSetup setup;
   setup.context = &*context;
@@ -119,11 +143,17 @@ int run_app(int argc, char** argv) {
   setup.website_cache_folder = platform::app_cache_folder();
   setup.setup_hook = [setup_data = std::move(setup_data)](Application& app) {
     setup_app(app, setup_data, setup_services());
+    after_setup(app);
   };
   setup.close_requested = handle_main_window_close_request;
   setup.exit_hook = handle_exit;
   desktop::DesktopApp::Built built = desktop::DesktopApp::build(std::move(setup));
   if (!built.app) fail_start("error while building the application: " + built.error);
+  if (auto* held = std::get_if<std::unique_ptr<SingleInstance>>(&instance)) {
+    std::shared_ptr<SingleInstance> holder = std::move(*held);
+    built.app->integration_state().single_instance = holder;
+    serve_second_launches(*holder, *built.app);
+  }
 
   startup_lock.reset();
   end_process(built.app->run());

@@ -13,6 +13,7 @@ class AssetScope;
 class BackgroundState;
 class ConverterState;
 class IntegrationState;
+class TrayPlatform;
 class WatchState;
 
 // The running application as commands, the setup hook, the run events and the watch folder
@@ -53,6 +54,10 @@ class Application : public platform::EventEmitter {
 
   // Writes the window geometry to .window-state.json now (also done at exit).
   virtual void save_window_state() = 0;
+
+  // Where menu-bar (tray) icons are made; null where there is no notification area (the
+  // default). Main thread only.
+  virtual TrayPlatform* tray_platform() { return nullptr; }
 
   // Ends the application with this exit status: the exit handling (watch workers, window
   // state, log) runs on the main thread, then the process ends. Callable from any thread.

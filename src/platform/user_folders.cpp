@@ -53,18 +53,27 @@ fs::path log_folder() {
 
 fs::path temporary_folder() { return g_get_tmp_dir(); }
 
-fs::path runtime_folder() {
-  const char* value = std::getenv("XDG_RUNTIME_DIR");
-  if (value != nullptr && value[0] == '/') return value;
-  const fs::path own = temporary_folder() / ("korvane-" + std::to_string(getuid()));
-  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return {};
+fs::path private_folder(const fs::path& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
   // Someone else may have made the name first: use it only when it is ours and closed.
   struct stat info {};
-  if (lstat(own.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
       (info.st_mode & 077) != 0) {
     return {};
   }
-  return own;
+  return folder;
+}
+
+fs::path runtime_folder() {
+  const char* value = std::getenv("XDG_RUNTIME_DIR");
+  if (value != nullptr && value[0] == '/') return value;
+  return private_folder(temporary_folder() / ("korvane-" + std::to_string(getuid())));
+}
+
+fs::path app_runtime_folder() {
+  const char* value = std::getenv("XDG_RUNTIME_DIR");
+  if (value != nullptr && value[0] == '/') return private_folder(fs::path(value) / "korvane");
+  return runtime_folder();
 }
 
 }  // namespace korvane::platform

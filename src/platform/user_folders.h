@@ -32,4 +32,14 @@ std::filesystem::path temporary_folder();
 // no access for others. Empty when no safe folder can be had.
 std::filesystem::path runtime_folder();
 
+// The application's own runtime folder, for the single-instance lock and socket and the tray
+// icon: `$XDG_RUNTIME_DIR/korvane` when XDG_RUNTIME_DIR is an absolute path, else
+// runtime_folder(). Created with mode 0700 and used only under the same checks. Empty when
+// no safe folder can be had.
+std::filesystem::path app_runtime_folder();
+
+// Creates `folder` with mode 0700 when missing; answers it when it is a real folder (not a
+// link) owned by this user with no access for others, else the empty path.
+std::filesystem::path private_folder(const std::filesystem::path& folder);
+
 }  // namespace korvane::platform

@@ -22,6 +22,7 @@
 #include "app/app_log.h"
 #include "integration/startup/startup_lock.h"
 #include "storage/settings/settings_file.h"
+#include "support/program_run.h"
 #include "support/test_support.h"
 #include "watch/persist/config_dir.h"
 #include "watch/records/watch_config_json.h"
@@ -38,79 +39,13 @@ using Clock = std::chrono::steady_clock;
 fs::path program_path() { return KORVANE_DESKTOP_PATH; }
 
 // A run of the program with its output in files.
-class Program {
+class Program : public test::ProgramRun {
  public:
-  explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& unset = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      bool removed = false;
-      for (const std::string& name : unset) removed = removed || entry.rfind(name + "=", 0) == 0;
-      if (!removed) env.push_back(entry);
-    }
-    std::vector<std::string> argv_text{program_path().string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& text : argv_text) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& text : env) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (output_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (output_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    started_ = Clock::now();
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (!status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  std::optional<int> wait(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!status_) {
-      int raw = 0;
-      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        ended_ = Clock::now();
-        break;
-      }
-      if (Clock::now() >= deadline) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    return status_;
-  }
-  std::optional<int> terminate(std::chrono::milliseconds timeout) {
-    kill(pid_, SIGTERM);
-    return wait(timeout);
-  }
-  std::chrono::milliseconds ran_for() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(ended_ - started_);
-  }
-  std::string out() const { return test::read_file_text(output_ / "out"); }
-  std::string err() const { return test::read_file_text(output_ / "err"); }
-
- private:
-  test::TempDir output_;
-  pid_t pid_ = 0;
-  Clock::time_point started_;
-  Clock::time_point ended_;
-  std::optional<int> status_;
+  explicit Program(const std::vector<std::string>& args, const std::vector<std::string>& unset = {})
+      : ProgramRun(program_path(), args, unset) {}
 };
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
+using test::eventually;
 
 std::string log_text() {
   const fs::path file = application_log_file();

@@ -17,6 +17,7 @@
 #include "context/test_page_assets.h"
 #include "integration/open_files/preview_access.h"
 #include "json/writer.h"
+#include "support/test_desktop_app.h"
 #include "support/test_support.h"
 
 namespace korvane {
@@ -50,13 +51,7 @@ class WindowTest : public ::testing::Test {
     context_ = build_context(page_with_an_unlisted_script());
     context_.asset_scope_folders = {home()};
     fs::create_directories(home());
-    desktop::DesktopSetup setup;
-    setup.context = &context_;
-    setup.commands = &default_command_table();
-    setup.states = ManagedStates::create({}, false);
-    setup.website_data_folder = temp_ / "data";
-    setup.window_state_file = temp_ / "window-state.json";
-    auto built = desktop::DesktopApp::build(std::move(setup));
+    auto built = test::build_test_desktop_app(context_, temp_.path());
     ASSERT_TRUE(built.app) << built.error;
     app_ = std::move(built.app);
     ASSERT_TRUE(app_->show_window("main").ok());

@@ -18,6 +18,8 @@ class LogCapture {
  public:
   LogCapture() {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
+    // The loggers' own form, also for loggers made before this capture (they keep theirs).
+    sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] [%n] %v");
     log::set_sinks({sink}, spdlog::level::info);
   }
   ~LogCapture() { log::set_sinks({}, spdlog::level::warn); }

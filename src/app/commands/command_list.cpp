@@ -1,6 +1,7 @@
 #include "app/commands/command_list.h"
 
 #include "app/commands/conversion_commands.h"
+#include "app/commands/integration_commands.h"
 #include "app/commands/picture_commands.h"
 #include "app/commands/settings_commands.h"
 #include "app/commands/shell_extension_commands.h"
@@ -17,6 +18,7 @@ const CommandTable& default_command_table() {
     made.add(picture_commands());
     made.add(settings_commands());
     made.add(shell_extension_commands());
+    made.add(integration_commands());
     made.add(watch_commands());
     return made;
   }();

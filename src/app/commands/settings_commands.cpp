@@ -1,6 +1,8 @@
 #include "app/commands/settings_commands.h"
 
 #include "app/application.h"
+#include "integration/autostart/reconcile_autostart.h"
+#include "integration/background/background.h"
 #include "integration/background/background_state.h"
 #include "integration/open_files/preview_access.h"
 #include "storage/records/app_settings_json.h"
@@ -53,7 +55,9 @@ const CommandSpec kCommands[] = {
 
 SettingsHost settings_host_for(Application& app) {
   SettingsHost host;
+  host.autostart = &autostart_manager(app);
   host.set_run_in_background = [&app](bool on) { app.background_state().run_in_background.exchange(on); };
+  host.request_tray_refresh = [&app] { request_tray_refresh(app); };
   host.allow_file_preview = [&app](const std::filesystem::path& path) { allow_file_preview(app, path); };
   return host;
 }

@@ -25,12 +25,6 @@ const CommandSpec kCommands[] = {
 
 }  // namespace
 
-WatchHost watch_host_for(Application& app) {
-  WatchHost host;
-  host.emitter = &app;
-  return host;
-}
-
 std::variant<RestoredWatch, std::string> start_restored_watch(Application& app, WatchConfig config) {
   std::variant<WatchStatus, std::string> started = start_watch(app.watch_state(), watch_host_for(app), std::move(config), true);
   if (auto* refusal = std::get_if<std::string>(&started)) return std::move(*refusal);

@@ -6,16 +6,12 @@
 
 #include "app/dispatch/command_table.h"
 #include "app/setup/setup_app.h"
-#include "watch/commands/watch_host.h"
+#include "integration/background/app_watch_host.h"
 #include "watch/records/watch_config.h"
 
 namespace korvane {
 
 class Application;
-
-// What the watch folder gets of this application: its events go to the page, each watch
-// event followed by a tray refresh.
-WatchHost watch_host_for(Application& app);
 
 // The setup hook's start of the saved watch: start_watch with the restoring flag.
 std::variant<RestoredWatch, std::string> start_restored_watch(Application& app, WatchConfig config);

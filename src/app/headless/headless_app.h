@@ -49,6 +49,7 @@ class HeadlessApp final : public Application {
   platform::Outcome hide_window(std::string_view label) override { return window_.hide(label); }
   platform::Outcome focus_window(std::string_view label) override { return window_.focus(label); }
   void save_window_state() override { window_state_saves_.fetch_add(1); }
+  TrayPlatform* tray_platform() override { return tray_platform_; }
   void request_exit(int status) override;
 
   // --- for tests and the invoke tool ---
@@ -61,6 +62,8 @@ class HeadlessApp final : public Application {
   int window_state_saves() const { return window_state_saves_.load(); }
   // The status of the first exit request, once one was made.
   std::optional<int> exit_status() const;
+  // Gives the application a tray platform (a fake in tests); none by default.
+  void set_tray_platform(TrayPlatform* platform) { tray_platform_ = platform; }
 
  private:
   ManagedStates states_;
@@ -68,6 +71,7 @@ class HeadlessApp final : public Application {
   platform::RecordingEmitter events_;
   StandInWindow window_{false};
   std::atomic<int> window_state_saves_{0};
+  TrayPlatform* tray_platform_ = nullptr;
   mutable std::mutex exit_mutex_;
   std::optional<int> exit_status_;
 

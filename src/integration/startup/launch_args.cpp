@@ -27,11 +27,17 @@ bool all_valid_utf8(const std::vector<std::string>& arguments) {
   return std::all_of(arguments.begin(), arguments.end(), [](const std::string& a) { return text::is_valid_utf8(a); });
 }
 
-bool relaunch_self(const std::vector<std::string>& arguments) {
+std::optional<std::filesystem::path> running_executable() {
   std::array<char, PATH_MAX + 1> buffer{};
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size() - 1) return false;
-  std::string executable(buffer.data(), static_cast<std::size_t>(length));
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size() - 1) return std::nullopt;
+  return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+bool relaunch_self(const std::vector<std::string>& arguments) {
+  const std::optional<std::filesystem::path> path = running_executable();
+  if (!path) return false;
+  const std::string executable = path->native();
   std::vector<std::string> argv_text{executable};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

@@ -16,6 +16,9 @@ inline constexpr std::string_view kAutomationFlag = "--automation";
 std::vector<std::string> valid_utf8_arguments(const std::vector<std::string>& arguments);
 bool all_valid_utf8(const std::vector<std::string>& arguments);
 
+// The running executable's path (/proc/self/exe), read now; none when it cannot be read.
+std::optional<std::filesystem::path> running_executable();
+
 // Starts the running executable (/proc/self/exe) again with these arguments, inheriting the
 // standard streams and not waited for. False when the executable cannot be found or started.
 bool relaunch_self(const std::vector<std::string>& arguments);

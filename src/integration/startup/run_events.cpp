@@ -1,6 +1,7 @@
 #include "integration/startup/run_events.h"
 
 #include "app/application.h"
+#include "integration/background/background.h"
 #include "platform/log.h"
 #include "watch/state/watch_retirement.h"
 
@@ -12,6 +13,6 @@ void handle_exit(Application& app) {
   }
 }
 
-bool handle_main_window_close_request(Application&) { return false; }
+bool handle_main_window_close_request(Application& app) { return hide_main_window_to_tray(app); }
 
 }  // namespace korvane

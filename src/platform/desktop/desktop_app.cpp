@@ -60,6 +60,7 @@ DesktopApp::Built DesktopApp::build(DesktopSetup setup) {
   shell.scope = std::make_unique<AssetScope>(shell.setup.context->asset_scope_folders);
   shell.tasks = std::make_unique<platform::TaskPool>(4);
   shell.blocking = std::make_unique<platform::BlockingPool>();
+  shell.tray_platform = make_indicator_tray_platform(shell);
   if (!create_main_window(shell, built.error)) return built;
   built.app = std::move(app);
   return built;
@@ -189,6 +190,8 @@ bool DesktopApp::pump_until(const std::function<bool()>& done, std::chrono::mill
   }
   return true;
 }
+
+TrayPlatform* DesktopApp::tray_platform() { return shell_->tray_platform.get(); }
 
 bool DesktopApp::page_loaded() const { return shell_->page_loaded; }
 

@@ -78,6 +78,7 @@ class DesktopApp final : public Application {
   platform::Outcome hide_window(std::string_view label) override;
   platform::Outcome focus_window(std::string_view label) override;
   void save_window_state() override;
+  TrayPlatform* tray_platform() override;
   void request_exit(int status) override;
 
   // --- for the window tests (main thread) ---

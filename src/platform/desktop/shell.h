@@ -17,6 +17,7 @@
 #include "app/host/host_services.h"
 #include "app/window_state_file.h"
 #include "context/asset_scope.h"
+#include "integration/tray/tray_platform.h"
 #include "platform/desktop/desktop_app.h"
 #include "platform/task_pools.h"
 
@@ -61,6 +62,7 @@ struct DesktopApp::Shell {
 
   std::unique_ptr<platform::TaskPool> tasks;
   std::unique_ptr<platform::BlockingPool> blocking;
+  std::unique_ptr<TrayPlatform> tray_platform;
 };
 
 // The parts of the shell, one file each.
@@ -73,5 +75,6 @@ void register_uri_schemes(DesktopApp::Shell& shell);
 void install_page_bridge(DesktopApp::Shell& shell);
 void deliver_event(DesktopApp::Shell& shell, std::string_view event, std::string_view json);
 void install_file_drop(DesktopApp::Shell& shell);
+std::unique_ptr<TrayPlatform> make_indicator_tray_platform(DesktopApp::Shell& shell);
 
 }  // namespace korvane::desktop
