@@ -3,13 +3,13 @@
 // start-up with its notes and date, "Not now" until a newer version, a download whose
 // signature fails, an install asked for during a batch, and a server that cannot be reached.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync, chmodSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { homeEnvironment } from '../support/tempHome';
+import { homeEnvironment, removeHome } from '../support/tempHome';
 import { SHOTS, shootDisplay } from './display';
 import { WebDriver, type Session } from './webdriver';
 
@@ -26,7 +26,9 @@ let program: string;
 let server: ChildProcess | null = null;
 let port = 0;
 let driver: WebDriver | null = null;
-const ready = !!TEST_BUILD && existsSync(TEST_BUILD) && existsSync(join(KEYS, 'update.sec')) && existsSync(SERVER);
+// Run by hand without the tests' build, the journey is skipped; under CTest a missing piece is
+// a failure, not a skip.
+const ready = !!TEST_BUILD;
 
 async function startServer(): Promise<number> {
   server = spawn('python3', [SERVER, site, '--chunk', '4096', '--lifetime', '170'], { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -64,6 +66,9 @@ const downloads = () =>
 
 beforeAll(async () => {
   if (!ready) return;
+  for (const needed of [TEST_BUILD, join(KEYS, 'update.sec'), SERVER]) {
+    if (!existsSync(needed)) throw new Error(`the self-update journey needs ${needed}`);
+  }
   home = mkdtempSync(join(tmpdir(), 'korvane-update-'));
   site = join(home, 'site');
   mkdirSync(site);
@@ -83,8 +88,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await driver?.stop();
   await stopServer();
-  // The last window may still be writing its state while it closes.
-  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  if (home) await removeHome(home);
 });
 
 async function openWindow(): Promise<Session> {
@@ -166,8 +170,9 @@ describe('self-update', () => {
       await shoot(session, 'failed');
       expect(downloads()).toHaveLength(1);
 
-      // A batch running: the small picture's progress reaches the page while the large one
-      // (enlarged, AVIF at speed 1) takes seconds, and "Try again" only asks to wait.
+      // A batch running: the small picture's progress reaches the page at once (tripled, it is
+      // still tiny) while the large one (tripled to 2400 × 3600, AVIF at speed 1) takes
+      // seconds, and "Try again" only asks to wait.
       const pictures = join(home, 'Pictures', 'batch');
       mkdirSync(pictures, { recursive: true });
       const inputs = [join(pictures, 'small.png'), join(pictures, 'large.jpg')];
@@ -179,7 +184,7 @@ describe('self-update', () => {
          window.__KORVANE__.listen('conversion-progress', () => { window.__batchSeen = true; });
          const options = { format: 'avif', quality: 90, speed: 1, lossless: false, chromaSubsampling: 'Yuv420',
            stripMetadata: false, colorProfile: 'keep', bitDepth: 'auto', preserveFileDate: false,
-           resize: { type: 'width', width: 2400 }, resizeAlgorithm: 'lanczos', lockAspectRatio: true, preventUpscale: false };
+           resize: { type: 'percentage', value: 300 }, resizeAlgorithm: 'lanczos', lockAspectRatio: true, preventUpscale: false };
          window.__batch = window.__KORVANE__.invoke('convert_batch', { request: { inputPaths: inputs, outputDir: out, options } });`,
         inputs,
         join(home, 'Pictures', 'batch-out'),
