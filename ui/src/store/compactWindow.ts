@@ -103,7 +103,23 @@ export function windowFits(size: LogicalSize): boolean {
   return fitsOnScreen(size, screenPlace());
 }
 
-export async function applyWindowPlan(plan: WindowPlan): Promise<{ ok: boolean; wasMaximized: boolean }> {
+export interface WindowPlanResult {
+  ok: boolean;
+  wasMaximized: boolean;
+}
+
+// One plan at a time: each plan is several window calls, and a plan started while another is
+// half done (leaving compact mode just after the start-up resize) would interleave with it,
+// e.g. the compact size landing between the full size and the full minimum.
+let windowQueue: Promise<unknown> = Promise.resolve();
+
+export function applyWindowPlan(plan: WindowPlan): Promise<WindowPlanResult> {
+  const run = windowQueue.then(() => carryOutWindowPlan(plan));
+  windowQueue = run.catch(() => undefined);
+  return run;
+}
+
+async function carryOutWindowPlan(plan: WindowPlan): Promise<WindowPlanResult> {
   let wasMaximized = false;
   let win;
   try {

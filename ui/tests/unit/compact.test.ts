@@ -84,4 +84,23 @@ describe('setCompactMode', () => {
     await Promise.all([first, second]);
     expect(useUIStore.getState()).toMatchObject({ compactMode: false, windowResizeFailed: true });
   });
+
+  it('carries out the start-up resize before a leave asked for while it runs', async ({ native }) => {
+    const { useUIStore } = await import('../../src/store/ui');
+    const w = fakeWindow(native, false);
+    const order: string[] = [];
+    native
+      .on('plugin:window|set_size', async (a) => {
+        // The first resize answers late, as a busy window system does.
+        await new Promise((r) => setTimeout(r, order.length === 0 ? 30 : 0));
+        order.push(`size ${a.width}x${a.height}`);
+      })
+      .on('plugin:window|set_min_size', (a) => void order.push(`min ${a.width}x${a.height}`));
+    useUIStore.setState({ compactMode: true, compactRestoreSize: { width: 1600, height: 1000 } });
+    const sync = useUIStore.getState().syncWindowToLayout();
+    const leave = useUIStore.getState().setCompactMode(false);
+    await Promise.all([sync, leave]);
+    expect(order).toEqual(['min nullxnull', 'size 420x620', 'min 340x480', 'min nullxnull', 'size 1600x1000', 'min 1000x700']);
+    expect(w.maximized).toBe(false);
+  });
 });
