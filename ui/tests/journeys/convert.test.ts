@@ -196,6 +196,10 @@ describe('what goes wrong', () => {
     await width.fill('2400');
     await width.blur();
     await slide(convert.getByRole('slider', { name: 'SPEED' }), 1);
+    const history = view(j.page, 'HISTORY').locator('.history-card');
+    const stat = j.page.locator('.session-stats .stat-value').first();
+    const filesBlorped = async () => ((await stat.count()) > 0 ? stat.textContent() : '0');
+    const [entries, files] = [await history.count(), await filesBlorped()];
     await blorp().click();
     await convert.getByRole('button', { name: 'Cancel conversion' }).click();
     await convert.getByRole('heading', { name: 'CANCELLED' }).waitFor({ timeout: 30000 });
@@ -204,7 +208,12 @@ describe('what goes wrong', () => {
     expect(filesIn(slow)).toEqual(['slow.jpg']);
     expect(temporariesIn(slow)).toEqual([]);
     expect(existsSync(join(slow, 'slow.avif'))).toBe(false);
+    // Nothing counts a cancelled conversion as done.
+    expect(await filesBlorped()).toBe(files);
     await shoot(j.page, 'convert-cancelled');
+    await goTo(j.page, 'HISTORY');
+    expect(await history.count()).toBe(entries);
+    await goTo(j.page, 'CONVERT');
     expect(readFileSync(big).length).toBeGreaterThan(0);
   });
 });

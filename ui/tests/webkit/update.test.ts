@@ -206,6 +206,7 @@ describe('self-update', () => {
       await new Promise((r) => setTimeout(r, 1500));
       expect(await banner(offline)).toBe('');
       expect(await text(offline)).not.toContain("Couldn't check for updates");
+      expect(await text(offline)).not.toContain("Couldn't check which file to open");
       await checkOnRequest(offline);
       await waitForText(
         offline,
