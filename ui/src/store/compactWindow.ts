@@ -135,10 +135,11 @@ async function carryOutWindowPlan(plan: WindowPlan): Promise<WindowPlanResult> {
     console.debug("Couldn't check or undo maximise:", error);
   }
   try {
-    // Clearing the minimum first lets the window shrink below the old one.
-    await win.setMinSize(null);
-    await win.setSize(plan.size);
+    // The new minimum first, then the size: both plans' minimum is below their size, and a
+    // minimum set after a resize that the window system has not yet carried out can clamp
+    // the old size to it (leaving compact mode ended at the full minimum, not the full size).
     await win.setMinSize(plan.minSize);
+    await win.setSize(plan.size);
   } catch (error) {
     console.warn("The window couldn't be resized:", error);
     return { ok: false, wasMaximized };

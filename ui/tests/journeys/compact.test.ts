@@ -26,9 +26,8 @@ it('converts and saves one picture at 420 × 620, then returns to the full windo
   await j.page.setViewportSize({ width: 420, height: 620 });
   await expect.poll(windowCalls).toEqual([
     ['is_maximized', {}],
-    ['set_min_size', { width: null, height: null }],
-    ['set_size', { width: 420, height: 620 }],
     ['set_min_size', { width: 340, height: 480 }],
+    ['set_size', { width: 420, height: 620 }],
   ]);
   expect(await j.page.locator('nav[aria-label="Main"]').isVisible()).toBe(false);
 
@@ -49,13 +48,12 @@ it('converts and saves one picture at 420 × 620, then returns to the full windo
   await j.page.getByRole('button', { name: 'Leave compact mode and show the full window' }).click();
   await j.page.locator('nav[aria-label="Main"]').waitFor();
   // The browser's screen may be smaller than the full window, which is then centred as well.
-  await expect.poll(async () => (await windowCalls()).slice(4, 8)).toEqual([
+  await expect.poll(async () => (await windowCalls()).slice(3, 6)).toEqual([
     ['is_maximized', {}],
-    ['set_min_size', { width: null, height: null }],
-    ['set_size', { width: 1400, height: 900 }],
     ['set_min_size', { width: 1000, height: 700 }],
+    ['set_size', { width: 1400, height: 900 }],
   ]);
-  expect((await windowCalls()).slice(8).every(([name]) => name === 'center')).toBe(true);
+  expect((await windowCalls()).slice(6).every(([name]) => name === 'center')).toBe(true);
   expect(digest(meadow)).toBe(sum);
   expect(temporariesIn(join(j.host.home, 'Pictures'))).toEqual([]);
 });
