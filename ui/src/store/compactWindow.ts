@@ -103,7 +103,23 @@ export function windowFits(size: LogicalSize): boolean {
   return fitsOnScreen(size, screenPlace());
 }
 
-export async function applyWindowPlan(plan: WindowPlan): Promise<{ ok: boolean; wasMaximized: boolean }> {
+export interface WindowPlanResult {
+  ok: boolean;
+  wasMaximized: boolean;
+}
+
+// One plan at a time: each plan is several window calls, and a plan started while another is
+// half done (leaving compact mode just after the start-up resize) would interleave with it,
+// e.g. the compact size landing between the full size and the full minimum.
+let windowQueue: Promise<unknown> = Promise.resolve();
+
+export function applyWindowPlan(plan: WindowPlan): Promise<WindowPlanResult> {
+  const run = windowQueue.then(() => carryOutWindowPlan(plan));
+  windowQueue = run.catch(() => undefined);
+  return run;
+}
+
+async function carryOutWindowPlan(plan: WindowPlan): Promise<WindowPlanResult> {
   let wasMaximized = false;
   let win;
   try {
@@ -119,10 +135,11 @@ export async function applyWindowPlan(plan: WindowPlan): Promise<{ ok: boolean; 
     console.debug("Couldn't check or undo maximise:", error);
   }
   try {
-    // Clearing the minimum first lets the window shrink below the old one.
-    await win.setMinSize(null);
-    await win.setSize(plan.size);
+    // The new minimum first, then the size: both plans' minimum is below their size, and a
+    // minimum set after a resize that the window system has not yet carried out can clamp
+    // the old size to it (leaving compact mode ended at the full minimum, not the full size).
     await win.setMinSize(plan.minSize);
+    await win.setSize(plan.size);
   } catch (error) {
     console.warn("The window couldn't be resized:", error);
     return { ok: false, wasMaximized };

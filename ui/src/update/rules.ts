@@ -127,6 +127,9 @@ const NETWORK = [
   'offline',
   'unreachable',
   'could not resolve',
+  // libcurl's words for a connection that could not be made at all.
+  'failed to connect',
+  "couldn't connect",
 ];
 const SIGNATURE = ['signature', 'minisign', 'public key', 'pubkey'];
 

@@ -38,7 +38,7 @@ function pictures(home: string, names: string[]) {
 }
 
 describe('launch files', () => {
-  it('loads the same file from --open and open-files within 2 s once', async ({ skip }) => {
+  it('loads the same file from --open and open-files within 2 s once', async () => {
     const home = mkdtempSync(join(tmpdir(), 'korvane-launch-'));
     const [a] = pictures(home, ['a.png']);
     const host = await Devhost.start({ home, open: [a] });
@@ -47,8 +47,8 @@ describe('launch files', () => {
       await recordWindowEvents(opened.page);
       await load(opened, host);
       await expect.poll(async () => (await host.log()).some((e) => e.name === 'get_initial_files' && e.ended !== null)).toBe(true);
-      // The launch-file commands come with the desktop integration.
-      if (!(await host.log()).some((e) => e.name === 'get_initial_files' && e.ok)) skip();
+      expect((await host.log()).some((e) => e.name === 'get_initial_files' && e.ok)).toBe(true);
+      expect(await opened.page.textContent('body')).not.toContain("Couldn't check which file to open");
       await opened.page.waitForFunction(() => (window as unknown as { __korvnEvents: unknown[] }).__korvnEvents.length > 0);
       await host.emit('open-files', [a]);
       await opened.page.waitForTimeout(300);

@@ -161,7 +161,11 @@ export async function commandsReady(page: Page, commands: (string | [string, Rec
 
 // Sets a range input as a user drags it.
 export async function setRange(page: Page, selector: string, value: number) {
-  await page.locator(selector).evaluate((el, v) => {
+  await slide(page.locator(selector), value);
+}
+
+export async function slide(slider: Locator, value: number) {
+  await slider.evaluate((el, v) => {
     const input = el as HTMLInputElement;
     input.value = String(v);
     input.dispatchEvent(new Event('input', { bubbles: true }));

@@ -67,7 +67,7 @@ describe('setCompactMode', () => {
     const w = fakeWindow(native, true);
     await useUIStore.getState().setCompactMode(true);
     expect(useUIStore.getState()).toMatchObject({ compactMode: true, compactRestoreSize: null, compactRestoreMaximized: true, currentView: 'convert' });
-    expect(w.mins).toEqual([{ width: null, height: null }, { width: 340, height: 480 }]);
+    expect(w.mins).toEqual([{ width: 340, height: 480 }]);
     expect(w.sizes).toEqual([{ width: 420, height: 620 }]);
     await useUIStore.getState().setCompactMode(false);
     expect(w.maximized).toBe(true);
@@ -83,5 +83,25 @@ describe('setCompactMode', () => {
     const second = useUIStore.getState().setCompactMode(false);
     await Promise.all([first, second]);
     expect(useUIStore.getState()).toMatchObject({ compactMode: false, windowResizeFailed: true });
+  });
+
+  it('carries out the start-up resize before a leave asked for while it runs', async ({ native }) => {
+    const { useUIStore } = await import('../../src/store/ui');
+    const w = fakeWindow(native, false);
+    const order: string[] = [];
+    let resizes = 0;
+    native
+      .on('plugin:window|set_size', async (a) => {
+        // The first resize answers late, as a busy window system does.
+        await new Promise((r) => setTimeout(r, resizes++ === 0 ? 30 : 0));
+        order.push(`size ${a.width}x${a.height}`);
+      })
+      .on('plugin:window|set_min_size', (a) => void order.push(`min ${a.width}x${a.height}`));
+    useUIStore.setState({ compactMode: true, compactRestoreSize: { width: 1600, height: 1000 } });
+    const sync = useUIStore.getState().syncWindowToLayout();
+    const leave = useUIStore.getState().setCompactMode(false);
+    await Promise.all([sync, leave]);
+    expect(order).toEqual(['min 340x480', 'size 420x620', 'min 1000x700', 'size 1600x1000']);
+    expect(w.maximized).toBe(false);
   });
 });

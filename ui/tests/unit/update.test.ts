@@ -90,6 +90,7 @@ describe('the update sentences', () => {
   it.each([
     ['Update check failed: error sending request for url (https://x/latest.json)', 'network'],
     ['Error: Update check failed: Connection refused (os error 111)', 'network'],
+    ["Update check failed: Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server", 'network'],
     ['Update check failed: the signature of the manifest is invalid', 'signature'],
     ['Update check failed: Could not parse the manifest', "Couldn't check for updates: Could not parse the manifest"],
     ['Update check failed:   ', "Couldn't check for updates."],

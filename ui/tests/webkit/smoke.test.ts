@@ -1,10 +1,10 @@
 // The real window: Korvane under a virtual display and a session bus, driven by
 // WebKitWebDriver. HOME and the XDG folders live in a temporary folder.
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { homeEnvironment } from '../support/tempHome';
+import { homeEnvironment, removeHome } from '../support/tempHome';
 import { WebDriver, type Session } from './webdriver';
 
 const APP = process.env.KORVANE_APP ?? '';
@@ -23,7 +23,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await driver?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
+  if (home) await removeHome(home);
 });
 
 async function openWindow(): Promise<Session> {

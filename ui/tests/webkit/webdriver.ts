@@ -1,5 +1,6 @@
 // A small W3C WebDriver client for WebKitWebDriver, which starts the real Korvane window.
 import { spawn, type ChildProcess } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 
 async function freePort(): Promise<number> {
@@ -12,6 +13,30 @@ async function freePort(): Promise<number> {
     });
   });
 }
+
+// The processes whose parent is `parent`.
+function childrenOf(parent: number): number[] {
+  return readdirSync('/proc')
+    .filter((pid) => /^\d+$/.test(pid))
+    .filter((pid) => {
+      try {
+        // pid (comm) state ppid ...: the name may hold spaces, so read after its last ')'.
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === parent;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+const alive = (pid: number) => {
+  try {
+    return !/^\S+ \(.*\) [ZX] /s.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+};
 
 export class WebDriver {
   output = '';
@@ -53,10 +78,12 @@ export class WebDriver {
   }
 
   async newSession(binary: string, args: string[]): Promise<Session> {
+    const before = new Set(childrenOf(this.process.pid!));
     const value = (await this.command('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
     })) as { sessionId: string };
-    return new Session(this, value.sessionId);
+    const program = childrenOf(this.process.pid!).filter((pid) => !before.has(pid));
+    return new Session(this, value.sessionId, program);
   }
 
   async stop() {
@@ -72,6 +99,7 @@ export class Session {
   constructor(
     private readonly driver: WebDriver,
     readonly id: string,
+    private readonly program: number[],
   ) {}
 
   url() {
@@ -101,10 +129,16 @@ export class Session {
   }
 
   // Ends the session; the driver then ends the program. The window cannot be closed as a
-  // browser tab, which the driver reports as "no such window" after ending it anyway.
+  // browser tab, which the driver reports as "no such window" after ending it anyway. Returns
+  // once the program has ended: a restart that follows must not meet the old instance, and
+  // the driver now and then leaves it running after that reply, so it is ended here as the
+  // driver ends it (SIGKILL) when it is still there after a few seconds.
   async close() {
     await this.driver.command('DELETE', `/session/${this.id}`).catch((e: Error) => {
       if (!/no such window/.test(e.message)) throw e;
     });
+    const until = Date.now() + 5000;
+    while (this.program.some(alive) && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+    for (const pid of this.program.filter(alive)) process.kill(pid, 'SIGKILL');
   }
 }
