@@ -45,7 +45,7 @@ export function matchReply(paths: readonly string[], reply: Partial<BatchSummary
     }
     if (result) return { status: 'converted', result };
     if (failed.has(key)) return { status: 'failed', error: failed.get(key)! };
-    if (skipped.has(key)) return { status: 'skipped', reason: skipped.get(key)! };
+    if (skipped.has(key)) return { status: 'skipped', reason: skipped.get(key) || 'Skipped' };
     return { status: 'notStarted' };
   });
 }

@@ -341,7 +341,7 @@ export const useBatchStore = create<BatchState>()((set, get) => {
             case 'failed':
               return { ...base, status: 'error', error: friendlyError(outcome.error) };
             case 'skipped':
-              return { ...base, status: 'skipped', skipReason: outcome.reason || 'Skipped' };
+              return { ...base, status: 'skipped', skipReason: outcome.reason };
             default:
               return { ...base, status: 'pending' };
           }

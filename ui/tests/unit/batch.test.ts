@@ -246,6 +246,7 @@ describe('a run', () => {
     expect(batch().files[2].skipReason).toBe('Skipped');
     expect(batch()).toMatchObject({ isProcessing: false, pauseState: 'running', progress: null, notice: null });
     expect(batch().summary).toMatchObject({ converted: 1, failed: 1, skipped: 1, notStarted: 0 });
+    expect(batch().summary?.rows[2].note).toBe('Skipped');
     expect(useUIStore.getState()).toMatchObject({ sessionBytesSaved: 700, sessionFilesConverted: 1 });
     expect(useHistoryStore.getState().entries[0]).toMatchObject({ inputName: 'in (2 files)', outputPath: '/out', tool: 'batch' });
     expect(useInFlightStore.getState().count).toBe(0);

@@ -11,6 +11,7 @@ import { useSettingsStore } from '../../src/store/settings';
 import { useUIStore } from '../../src/store/ui';
 import { useUpdateStore } from '../../src/store/update';
 import { UpdateBanner } from '../../src/update/UpdateBanner';
+import { BatchRow } from '../../src/views/batch/BatchRow';
 import { HistoryView } from '../../src/views/history/HistoryView';
 import { PresetsView } from '../../src/views/presets/PresetsView';
 import { flush, type FakeTransport } from '../support/fakeTransport';
@@ -261,5 +262,15 @@ describe('the compact converter', () => {
     expect(root.textContent).not.toContain('Cancelled — nothing was saved.');
     await click(button(root, 'PNG'));
     expect(root.textContent).toContain('PNG is always lossless — there is no quality setting.');
+  });
+});
+
+describe('a batch row', () => {
+  it('names a skip without a reason as left as it was', async ({ native }) => {
+    native.on('get_preview_image', 'data:,');
+    const row = { path: '/in/a.png', name: 'a.png', status: 'skipped' as const };
+    const props = { first: true, last: true, running: true, inRun: true, onMove: () => {}, onRetry: () => {}, onRemove: () => {} };
+    expect((await mount(<BatchRow row={row} {...props} />)).textContent).toContain('Skipped — left as it was');
+    expect((await mount(<BatchRow row={{ ...row, skipReason: 'exists' }} {...props} />)).textContent).toContain('Skipped — exists');
   });
 });

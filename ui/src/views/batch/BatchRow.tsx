@@ -53,7 +53,7 @@ export function BatchRow({ row, first, last, running, inRun, onMove, onRetry, on
             : row.infoError ?? ''}
         </p>
         {row.status === 'error' && <p class="text-error">{row.error}</p>}
-        {row.status === 'skipped' && <p class="batch-row-muted">{row.skipReason ? `Skipped — ${row.skipReason}` : 'left as it was'}</p>}
+        {row.status === 'skipped' && <p class="batch-row-muted">{`Skipped — ${row.skipReason || 'left as it was'}`}</p>}
         {row.status === 'completed' && row.result && change && (
           <>
             <p>
