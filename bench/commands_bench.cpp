@@ -1,12 +1,13 @@
 // Times the page commands around a conversion on one large photograph, as the page uses
 // them: the size estimate (the page asks 300 ms after the last option change), the live
-// preview at the page's bound of 4096 and at the default 2048, thumbnails at 256, and a
+// preview at the page's bound of 4096 and at the default 2048, thumbnails at 256, the Batch
+// list's thumbnails at 112 of phone HEICs (12 megapixels with a thumbnail item), and a
 // folder scan and an output plan of 100,000 files. "first" starts from an empty converter
 // state and facts cache (the picture is read and decoded); "repeat" is the best of N later
 // calls on the same unchanged file. Each row ends with its time divided by its budget: below
 // 1 is within it. Run through bench/commands.sh.
 //
-// usage: commands_bench PHOTO THUMBNAIL_FOLDER [--repeat N] [--tree FOLDER]
+// usage: commands_bench PHOTO THUMBNAIL_FOLDER [--repeat N] [--tree FOLDER] [--heic FOLDER]
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,21 +85,57 @@ void make_tree(const fs::path& root) {
   }
 }
 
+// Thumbnails of every picture of the folder, one at a time and as many at once as there are
+// processors (the page asks for a whole list).
+void thumbnail_rates(const fs::path& folder, std::uint32_t max_dim, const char* label) {
+  std::vector<std::string> pictures;
+  ScanAccumulator found;
+  if (scan_folder_images(folder, false, 0, found).ok()) {
+    for (const fs::path& file : found.files) pictures.push_back(file.native());
+  }
+  if (pictures.empty()) return;
+  ConverterState state;
+  const auto one = [&](const std::string& picture) {
+    time_call("get_preview_image", [&] {
+      return get_preview_image_body(state, GetPreviewImageArgs{picture, max_dim});
+    });
+  };
+  forget_everything();
+  auto start = Clock::now();
+  for (const std::string& picture : pictures) one(picture);
+  const double one_at_a_time = pictures.size() / (ms_since(start) / 1000.0);
+  forget_everything();
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  start = Clock::now();
+  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+    workers.emplace_back([&] {
+      for (std::size_t i = next++; i < pictures.size(); i = next++) one(pictures[i]);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  const double at_once = pictures.size() / (ms_since(start) / 1000.0);
+  std::printf("get_preview_image    %u%s: %zu pictures, %.1f per second one at a time, %.1f per second all at once\n",
+              max_dim, label, pictures.size(), one_at_a_time, at_once);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: commands_bench PHOTO THUMBNAIL_FOLDER [--repeat N] [--tree FOLDER]\n");
+    std::fprintf(stderr, "usage: commands_bench PHOTO THUMBNAIL_FOLDER [--repeat N] [--tree FOLDER] [--heic FOLDER]\n");
     return 2;
   }
   const fs::path photo = argv[1];
   const fs::path thumbnail_folder = argv[2];
   int repeat = 3;
   fs::path tree_base = fs::temp_directory_path();
+  fs::path heic_folder;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
     if (flag == "--tree") tree_base = argv[i + 1];
+    if (flag == "--heic") heic_folder = argv[i + 1];
   }
   const auto facts = read_image_info(photo);
   if (!facts.ok()) {
@@ -131,37 +168,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Thumbnails of every picture of the folder, one at a time and as many at once as there
-  // are processors (the page asks for a whole list).
-  std::vector<std::string> pictures;
-  ScanAccumulator found;
-  if (scan_folder_images(thumbnail_folder, false, 0, found).ok()) {
-    for (const fs::path& file : found.files) pictures.push_back(file.native());
-  }
-  if (!pictures.empty()) {
-    forget_everything();
-    ConverterState state;
-    auto start = Clock::now();
-    for (const std::string& picture : pictures) {
-      time_call("get_preview_image", [&] { return get_preview_image_body(state, GetPreviewImageArgs{picture, 256}); });
-    }
-    const double one_at_a_time = pictures.size() / (ms_since(start) / 1000.0);
-    forget_everything();
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    start = Clock::now();
-    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
-      workers.emplace_back([&] {
-        for (std::size_t i = next++; i < pictures.size(); i = next++) {
-          time_call("get_preview_image", [&] { return get_preview_image_body(state, GetPreviewImageArgs{pictures[i], 256}); });
-        }
-      });
-    }
-    for (std::thread& worker : workers) worker.join();
-    const double at_once = pictures.size() / (ms_since(start) / 1000.0);
-    std::printf("get_preview_image    256: %zu pictures, %.1f per second one at a time, %.1f per second all at once\n",
-                pictures.size(), one_at_a_time, at_once);
-  }
+  thumbnail_rates(thumbnail_folder, 256, "");
+  if (!heic_folder.empty()) thumbnail_rates(heic_folder, 112, " heic");
 
   // A folder of 100,000 pictures: the scan and a plan of the batch of all of them.
   std::string pattern = (tree_base / "korvane-bench-commands-XXXXXX").native();

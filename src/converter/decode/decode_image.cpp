@@ -53,8 +53,8 @@ void apply_avif_extras(DecodedImage& image, const std::filesystem::path& path) {
 
 // HEIF goes through libheif, which applies the container's rotation and mirror itself; the
 // EXIF orientation is then only reset.
-Result<DecodedImage> decode_heif_path(const std::filesystem::path& path) {
-  auto image = decode_heif(path);
+Result<DecodedImage> decode_heif_path(const std::filesystem::path& path, const ReducedSizeWanted& wanted) {
+  auto image = decode_heif(path, wanted);
   if (image.ok() && image->metadata.exif) reset_exif_orientation(*image->metadata.exif);
   return image;
 }
@@ -160,7 +160,7 @@ Result<DecodedImage> decode_image(const std::filesystem::path& path, unsigned ma
   // allocation that still fails means the system has no memory to give (a process limit, a
   // full machine): that is said as such, not as a picture too large for the budget.
   try {
-    if (format == InputFormat::Heif) return decode_heif_path(path);
+    if (format == InputFormat::Heif) return decode_heif_path(path, wanted);
     KV_ASSIGN_OR_RETURN(opened, open_format_decoder(path, format, max_threads));
     return decode_opened(std::move(opened), format, path, wanted);
   } catch (const std::bad_alloc&) {

@@ -2,27 +2,23 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <optional>
 
 #include "converter/decode/input_format.h"
 #include "converter/decode/open_format_decoder.h"
+#include "converter/decode/reduced_size.h"
 #include "converter/errors/result.h"
 #include "converter/picture/picture.h"
 
 namespace korvane {
-
-// For a caller that only shows the picture scaled down: given the whole picture's
-// display-oriented sides, the size it will scale to (none: it needs the whole picture).
-using ReducedSizeWanted = std::function<std::optional<PictureSize>(std::uint32_t width, std::uint32_t height)>;
 
 // Reads a picture file into its display orientation with the metadata worth carrying and the
 // facts the conversion warnings need. The format is detected from the content first, then
 // from the extension. A picture above the 1 GiB pixel ceiling is refused from its header,
 // before any pixel memory exists. `max_threads` (0: no limit) caps the threads of decoders
 // that use several. With `wanted`, a decoder that can read at a reduced scale cheaply
-// (JPEG) gives the smallest picture still covering the wanted size, and `reducedFrom` the
-// whole picture's sides; the ceiling and every error stay those of the whole picture.
+// (JPEG; HEIF through a thumbnail item) gives a smaller picture still covering the wanted
+// size, and `reducedFrom` the whole picture's sides; the ceiling, the header checks and
+// their errors stay those of the whole picture (see decode_heif for one exception).
 Result<DecodedImage> decode_image(const std::filesystem::path& path, unsigned max_threads = 0,
                                   const ReducedSizeWanted& wanted = {});
 

@@ -141,9 +141,10 @@ TEST(GetPreviewImage, OnlyLargeThumbnailsReplaceTheLastPicture) {
   EXPECT_EQ(state.last_loaded_image()->decoded.picture.height(), 900u);
 }
 
-// Small thumbnails of a JPEG read it at a reduced scale: the reply keeps the size and, within
-// the encoder's noise, the pixels of a thumbnail made from the whole picture.
-TEST(GetPreviewImage, SmallJpegThumbnailsDecodeReduced) {
+// Small thumbnails of a JPEG read it at a reduced scale, of a HEIC its thumbnail item: the
+// reply keeps the size and, within the encoders' noise, the pixels of a thumbnail made from
+// the whole picture.
+TEST(GetPreviewImage, SmallThumbnailsDecodeReduced) {
   test::TempDir dir;
   struct Case {
     const char* fixture;
@@ -160,6 +161,8 @@ TEST(GetPreviewImage, SmallJpegThumbnailsDecodeReduced) {
       {"thumb-orient8.jpg", 64, 43, 64, 75, 113, 600, 900},
       {"thumb-cmyk.jpg", 100, 100, 75, 100, 75, 800, 600},
       {"thumb-grey.jpg", 200, 200, 143, 389, 278, 777, 555},
+      {"heic-thumb.heic", 112, 112, 75, 240, 160, 1200, 800},
+      {"heic-thumb-turned.heic", 112, 75, 112, 160, 240, 800, 1200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + std::to_string(c.max_dim));
@@ -189,9 +192,11 @@ TEST(GetPreviewImage, SmallJpegThumbnailsDecodeReduced) {
     EXPECT_EQ(fast.report.icc_description, full.report.icc_description);
     EXPECT_GE(psnr(decoded_pixels(fast.file), decoded_pixels(full.file)), 30.0);
   }
-  ConverterState state;
-  EXPECT_EQ(thumbnail(state, test::fixture_path("commands/thumb-1001x667.jpg"), 64, dir.path()).report.icc_description,
-            "Korvane thumbnail test profile");
+  for (const char* fixture : {"thumb-1001x667.jpg", "heic-thumb.heic"}) {
+    ConverterState state;
+    EXPECT_EQ(thumbnail(state, test::fixture_path(std::string("commands/") + fixture), 64, dir.path()).report.icc_description,
+              "Korvane thumbnail test profile");
+  }
 }
 
 TEST(GetPreviewImage, ReducedDecodesFailAsWholeOnesDo) {

@@ -22,9 +22,10 @@ TEST_P(DamagedCopies, NeverCrash) {
   const std::filesystem::path path = dir / ("damaged" + std::filesystem::path(name).extension().string());
   std::mt19937 random(static_cast<std::uint32_t>(std::hash<std::string>{}(name)));
   int decoded = 0;
-  // JPEG is read a second time at its smallest reduced scale, as small thumbnails read it.
+  // JPEG is read a second time at its smallest reduced scale, HEIC from its thumbnail item,
+  // as small thumbnails read them.
   std::vector<ReducedSizeWanted> reads{ReducedSizeWanted{}};
-  if (name.ends_with(".jpg")) {
+  if (name.ends_with(".jpg") || name.ends_with(".heic")) {
     reads.push_back([](std::uint32_t, std::uint32_t) { return std::optional<PictureSize>(PictureSize{1, 1}); });
   }
   for (int round = 0; round < 48; ++round) {
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedCopies,
                                            "planar16.tif", "jpeg-in.tif", "palette.tif", "float.tif", "rgb24.bmp",
                                            "pal4.bmp", "rle8.bmp", "rle4.bmp", "os2.bmp", "rgb565-topdown.bmp",
                                            "multi.ico", "png-entry.ico", "masked.ico", "exif.tif", "im-meta.png",
-                                           "meta.gif", "v5-profile.bmp", "meta.webp"),
+                                           "meta.gif", "v5-profile.bmp", "meta.webp", "thumb.heic"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

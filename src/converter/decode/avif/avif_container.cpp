@@ -23,25 +23,6 @@ bool is_alpha_urn(ByteSpan auxc_payload) {
   return urn == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha" || urn == "urn:mpeg:hevc:2015:auxid:1";
 }
 
-// The properties of `ipco` and their associations, by item.
-struct ItemProperties {
-  std::vector<IsobmffBox> properties;
-  std::vector<IpmaEntry> associations;
-
-  // The boxes associated with an item, in association order (indices out of range skipped).
-  std::vector<IsobmffBox> of(std::uint32_t item_id) const {
-    std::vector<IsobmffBox> out;
-    for (const IpmaEntry& entry : associations) {
-      if (entry.itemId != item_id) continue;
-      for (const PropertyAssociation& a : entry.associations) {
-        if (a.index >= 1 && a.index <= properties.size()) out.push_back(properties[a.index - 1]);
-      }
-      break;
-    }
-    return out;
-  }
-};
-
 struct ItemFacts {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -74,29 +55,6 @@ ItemFacts facts_of(const std::vector<IsobmffBox>& properties) {
   }
   f.depth = pixi_depth != 0 ? pixi_depth : av1c_depth;
   return f;
-}
-
-// The entries of every `ipma` box of an `iprp` payload, in order; none when there is no
-// `ipma` or one is malformed. An item may have its associations in one entry only: a repeat
-// (within a box or across boxes) sets `repeated` and gives none.
-std::optional<std::vector<IpmaEntry>> all_associations(ByteSpan iprp_payload, bool& repeated) {
-  std::optional<std::vector<IpmaEntry>> all;
-  IsobmffBoxWalker boxes(iprp_payload);
-  while (auto box = boxes.next()) {
-    if (!(box->boxType == "ipma")) continue;
-    auto entries = parse_ipma_box(box->payload);
-    if (!entries) return std::nullopt;
-    if (!all) all.emplace();
-    for (IpmaEntry& entry : *entries) {
-      const bool seen = std::any_of(all->begin(), all->end(), [&](const IpmaEntry& e) { return e.itemId == entry.itemId; });
-      if (seen) {
-        repeated = true;
-        return std::nullopt;
-      }
-      all->push_back(std::move(entry));
-    }
-  }
-  return all;
 }
 
 const IsobmffItemInfo* find_item(const std::vector<IsobmffItemInfo>& items, std::uint32_t id) {
@@ -132,7 +90,7 @@ AvifContainerRead read_avif_container_meta(ByteSpan meta_payload, const ByteRang
     std::optional<std::vector<IpmaEntry>> associations;
     if (iprp) {
       bool repeated = false;
-      associations = all_associations(iprp->payload, repeated);
+      associations = parse_all_ipma_boxes(iprp->payload, repeated);
       if (repeated) return fail("AVIF item properties are damaged: an item's properties are listed twice");
     }
     if (!ipco || !associations) return fail("AVIF item properties could not be read");

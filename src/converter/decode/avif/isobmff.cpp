@@ -310,6 +310,38 @@ std::optional<std::vector<IpmaEntry>> parse_ipma_box(ByteSpan payload) {
   return entries;
 }
 
+std::optional<std::vector<IpmaEntry>> parse_all_ipma_boxes(ByteSpan iprp_payload, bool& repeated) {
+  std::optional<std::vector<IpmaEntry>> all;
+  IsobmffBoxWalker boxes(iprp_payload);
+  while (auto box = boxes.next()) {
+    if (!(box->boxType == "ipma")) continue;
+    auto entries = parse_ipma_box(box->payload);
+    if (!entries) return std::nullopt;
+    if (!all) all.emplace();
+    for (IpmaEntry& entry : *entries) {
+      const bool seen = std::any_of(all->begin(), all->end(), [&](const IpmaEntry& e) { return e.itemId == entry.itemId; });
+      if (seen) {
+        repeated = true;
+        return std::nullopt;
+      }
+      all->push_back(std::move(entry));
+    }
+  }
+  return all;
+}
+
+std::vector<IsobmffBox> ItemProperties::of(std::uint32_t item_id) const {
+  std::vector<IsobmffBox> out;
+  for (const IpmaEntry& entry : associations) {
+    if (entry.itemId != item_id) continue;
+    for (const PropertyAssociation& a : entry.associations) {
+      if (a.index >= 1 && a.index <= properties.size()) out.push_back(properties[a.index - 1]);
+    }
+    break;
+  }
+  return out;
+}
+
 // --- item data ---
 
 std::optional<ByteBlock> read_item_data_limited(const std::vector<IsobmffItemLocation>& locations,

@@ -180,6 +180,20 @@ std::optional<std::vector<ItemReference>> parse_iref_box(ByteSpan payload);
 // The entries of an `ipma` payload (version and flags first), or none when malformed.
 std::optional<std::vector<IpmaEntry>> parse_ipma_box(ByteSpan payload);
 
+// The entries of every `ipma` box of an `iprp` payload, in order; none when there is no
+// `ipma` or one is malformed. An item may have its associations in one entry only: a repeat
+// (within a box or across boxes) sets `repeated` and gives none.
+std::optional<std::vector<IpmaEntry>> parse_all_ipma_boxes(ByteSpan iprp_payload, bool& repeated);
+
+// The properties of `ipco` and their associations, by item.
+struct ItemProperties {
+  std::vector<IsobmffBox> properties;
+  std::vector<IpmaEntry> associations;
+
+  // The boxes associated with an item, in association order (indices out of range skipped).
+  std::vector<IsobmffBox> of(std::uint32_t item_id) const;
+};
+
 // Reads `length` bytes at an absolute offset of the item's source, or gives nothing.
 using ByteRangeReader = std::function<std::optional<ByteBlock>(std::uint64_t offset, std::uint64_t length)>;
 

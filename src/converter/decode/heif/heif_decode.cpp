@@ -14,6 +14,7 @@
 
 #include "converter/decode/exif_orientation.h"
 #include "converter/decode/heif/heif_item_check.h"
+#include "converter/decode/heif/heif_thumbnail.h"
 
 namespace korvane {
 
@@ -154,6 +155,58 @@ Result<Picture> copy_plane(const heif_image* image, bool alpha, bool sixteen, st
   return picture;
 }
 
+// The depth a handle's picture is read at: its luma depth, an undefined one (-1) taken as
+// 8 bits (libheif then converts whatever the file holds to 8-bit RGB).
+std::uint8_t read_depth(const heif_image_handle* handle) {
+  const int luma_bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+  return luma_bits < 9 ? 8 : static_cast<std::uint8_t>(std::min(luma_bits, 255));
+}
+
+heif_chroma interleaved_chroma(bool alpha, bool sixteen) {
+  return sixteen ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                 : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+}
+
+// The picture of the thumbnail item chosen to stand in for the primary (see
+// choose_heif_thumbnail) among `matching`, decoded with libheif applying its own rotation,
+// mirror and crop; none when no thumbnail qualifies or it does not decode to its declared
+// sides, and the caller decodes the primary.
+std::optional<Picture> decode_thumbnail(const heif_image_handle* primary, const std::vector<std::uint32_t>& matching,
+                                        PictureSize whole, PictureSize wanted, bool alpha) {
+  const int count = heif_image_handle_get_number_of_thumbnails(primary);
+  if (count < 1 || matching.empty()) return std::nullopt;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+  std::vector<std::unique_ptr<heif_image_handle, HandleRelease>> handles;
+  std::vector<HeifThumbnailCandidate> candidates;
+  for (int i = 0; i < std::min(listed, count); ++i) {
+    const heif_item_id id = ids[static_cast<std::size_t>(i)];
+    if (std::find(matching.begin(), matching.end(), id) == matching.end()) continue;
+    heif_image_handle* raw = nullptr;
+    const heif_error e = heif_image_handle_get_thumbnail(primary, id, &raw);
+    std::unique_ptr<heif_image_handle, HandleRelease> handle(raw);
+    if (e.code != heif_error_Ok || !handle) continue;
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (width <= 0 || height <= 0) continue;
+    candidates.push_back({PictureSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
+                          heif_image_handle_has_alpha_channel(handle.get()) != 0});
+    handles.push_back(std::move(handle));
+  }
+  const std::optional<std::size_t> chosen = choose_heif_thumbnail(candidates, whole, wanted, alpha);
+  if (!chosen) return std::nullopt;
+  const heif_image_handle* handle = handles[*chosen].get();
+  const std::uint8_t depth = read_depth(handle);
+  heif_image* raw_image = nullptr;
+  const heif_error e = heif_decode_image(handle, &raw_image, heif_colorspace_RGB, interleaved_chroma(alpha, depth >= 9), nullptr);
+  std::unique_ptr<heif_image, ImageRelease> image(raw_image);
+  if (e.code != heif_error_Ok) return std::nullopt;
+  Result<Picture> picture = copy_plane(image.get(), alpha, depth >= 9, depth);
+  const PictureSize size = candidates[*chosen].size;
+  if (!picture.ok() || picture->width() != size.width || picture->height() != size.height) return std::nullopt;
+  return std::move(picture).value();
+}
+
 // "Failed to decode HEIF/HEIC frame (<decoder> layer)", naming the decoder libheif picks for
 // the picture's coding: libde265 for HEVC, its preferred AV1 decoder for AV1.
 std::string frame_context(const std::optional<HeifPrimaryItems>& items) {
@@ -165,7 +218,7 @@ std::string frame_context(const std::optional<HeifPrimaryItems>& items) {
 }
 
 // Steps after the file is in memory; every failure here is wrapped once more by the caller.
-Result<DecodedImage> decode_from_memory(const std::vector<std::uint8_t>& bytes) {
+Result<DecodedImage> decode_from_memory(const std::vector<std::uint8_t>& bytes, const ReducedSizeWanted& wanted) {
   HeifLibrary library;
   const std::optional<HeifPrimaryItems> items = inspect_heif_primary_items(ByteSpan(bytes));
   const std::string frame = frame_context(items);
@@ -189,10 +242,7 @@ Result<DecodedImage> decode_from_memory(const std::vector<std::uint8_t>& bytes) 
 
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const std::uint32_t channels = alpha ? 4 : 3;
-  // An undefined luma depth (-1) is taken as 8 bits: libheif then converts whatever the
-  // file holds to 8-bit RGB.
-  const int luma_bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
-  const std::uint8_t depth = luma_bits < 9 ? 8 : static_cast<std::uint8_t>(std::min(luma_bits, 255));
+  const std::uint8_t depth = read_depth(handle.get());
   const bool sixteen = depth >= 9;
   const int handle_width = heif_image_handle_get_width(handle.get());
   const int handle_height = heif_image_handle_get_height(handle.get());
@@ -204,27 +254,39 @@ Result<DecodedImage> decode_from_memory(const std::vector<std::uint8_t>& bytes) 
   result.metadata.exif = exif_block(handle.get());
   result.metadata.icc = icc_profile(handle.get());
   result.metadata.xmp = xmp_packet(handle.get());
+  result.format = "heic";
+  result.sourceBitDepth = depth;
 
-  const heif_chroma chroma = sixteen ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  // A picture only shown small may come from a thumbnail item: many times faster than the
+  // primary, which a phone stores at 12 megapixels or more.
+  const PictureSize whole{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  const std::optional<PictureSize> wanted_size = wanted && items && !items->matchingThumbnails.empty()
+                                                     ? wanted(whole.width, whole.height)
+                                                     : std::nullopt;
+  if (wanted_size) {
+    if (std::optional<Picture> small = decode_thumbnail(handle.get(), items->matchingThumbnails, whole, *wanted_size, alpha)) {
+      result.picture = std::move(*small);
+      result.reducedFrom = whole;
+      return result;
+    }
+  }
+
   heif_image* raw_image = nullptr;
-  e = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, chroma, nullptr);
+  e = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB, interleaved_chroma(alpha, sixteen), nullptr);
   std::unique_ptr<heif_image, ImageRelease> image(raw_image);
   if (e.code != heif_error_Ok) {
     return heif_error_context(heif_lib_error(e), frame);
   }
   KV_ASSIGN_OR_RETURN(picture, copy_plane(image.get(), alpha, sixteen, depth));
   result.picture = std::move(picture);
-  result.format = "heic";
-  result.sourceBitDepth = depth;
   return result;
 }
 
 }  // namespace
 
-Result<DecodedImage> decode_heif(const std::filesystem::path& path) {
+Result<DecodedImage> decode_heif(const std::filesystem::path& path, const ReducedSizeWanted& wanted) {
   KV_ASSIGN_OR_RETURN(bytes, read_whole_file(path));
-  auto decoded = decode_from_memory(bytes);
+  auto decoded = decode_from_memory(bytes, wanted);
   if (!decoded.ok()) return error_with_context(std::move(decoded).error(), "Failed to decode HEIC/HEIF image");
   return decoded;
 }
