@@ -1,10 +1,9 @@
 #include "devhost_app.h"
 
-#include <glib.h>
-
 #include <utility>
 
 #include "app/events.h"
+#include "platform/main_loop.h"
 
 namespace korvane::devhost {
 
@@ -30,17 +29,7 @@ void DevhostApp::run_on_main_thread(std::function<void()> work) {
     work();
     return;
   }
-  auto* held = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) {
-        try {
-          (*static_cast<std::function<void()>*>(data))();
-        } catch (...) {
-        }
-        return G_SOURCE_REMOVE;
-      },
-      held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  platform::post_to_main_loop(std::move(work));
 }
 
 void DevhostApp::request_exit(int) {

@@ -9,23 +9,12 @@
 #include "platform/desktop/gtk_host_services.h"
 #include "platform/desktop/shell.h"
 #include "platform/log.h"
+#include "platform/main_loop.h"
 
 namespace korvane::desktop {
 namespace {
 
 constexpr const char* kLogTarget = "korvane_lib::integration::startup";
-
-// Work handed to the main loop from another thread.
-gboolean run_queued(gpointer data) {
-  auto* work = static_cast<std::function<void()>*>(data);
-  try {
-    (*work)();
-  } catch (...) {
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void drop_queued(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 gboolean on_exit_signal(gpointer data) {
   static_cast<DesktopApp*>(data)->request_exit(0);
@@ -117,9 +106,7 @@ void DesktopApp::run_on_main_thread(std::function<void()> work) {
     work();
     return;
   }
-  // Always queued: invoking the context directly could run the work on this thread while
-  // the main thread is between two iterations.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_queued, new std::function<void()>(std::move(work)), drop_queued);
+  platform::post_to_main_loop(std::move(work));
 }
 
 bool DesktopApp::is_main_thread() const { return std::this_thread::get_id() == shell_->main_thread; }
