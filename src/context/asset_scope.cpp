@@ -13,6 +13,7 @@
 
 #include "context/page_assets.h"
 #include "converter/output/file_kinds.h"
+#include "platform/path_below.h"
 #include "platform/user_folders.h"
 
 namespace korvane {
@@ -28,13 +29,9 @@ fs::path resolved_or_normal(const fs::path& path) {
 
 // Whether `path` lies strictly below `folder` with no component below it that starts with ".".
 bool visible_below(const fs::path& path, const fs::path& folder) {
-  auto it = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++it) {
-    if (f->empty() && std::next(f) == folder.end()) break;  // a trailing separator
-    if (it == path.end() || *it != *f) return false;
-  }
-  if (it == path.end()) return false;
-  for (; it != path.end(); ++it) {
+  const std::optional<fs::path::iterator> below = platform::part_below_folder(path, folder);
+  if (!below || *below == path.end()) return false;
+  for (auto it = *below; it != path.end(); ++it) {
     const std::string& name = it->native();
     if (name.empty() || name.front() == '.') return false;
   }

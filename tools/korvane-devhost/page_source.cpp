@@ -1,6 +1,5 @@
 #include "page_source.h"
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -8,6 +7,7 @@
 
 #include "context/content_policy.h"
 #include "context/page_assets.h"
+#include "platform/path_below.h"
 
 namespace korvane::devhost {
 namespace {
@@ -48,9 +48,7 @@ PageResponse PageSource::serve(std::string_view path) const {
   const std::filesystem::path file = std::filesystem::weakly_canonical(folder_ / relative.substr(1), ec);
   if (ec) return missing;
   // Only files inside the folder, never through ".." or a link out of it.
-  const auto [end, unused] = std::mismatch(folder_.begin(), folder_.end(), file.begin(), file.end());
-  (void)unused;
-  if (end != folder_.end() || !std::filesystem::is_regular_file(file, ec)) return missing;
+  if (!platform::is_at_or_below(file, folder_) || !std::filesystem::is_regular_file(file, ec)) return missing;
   if (std::filesystem::file_size(file, ec) > kMaxPageFile || ec) return missing;
   std::ifstream in(file, std::ios::binary);
   std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "json/writer.h"
+#include "platform/path_below.h"
 
 namespace korvane {
 namespace {
@@ -17,16 +18,6 @@ struct Entry {
   bool file = false;
   bool symlink = false;
 };
-
-bool is_at_or_below(const fs::path& path, const fs::path& folder) {
-  auto inner = path.begin();
-  for (auto part = folder.begin(); part != folder.end(); ++part, ++inner) {
-    // A trailing separator of the folder is an empty last part.
-    if (part->empty() && std::next(part) == folder.end()) return true;
-    if (inner == path.end() || *inner != *part) return false;
-  }
-  return true;
-}
 
 CommandReply cannot_list(std::string_view path, const std::error_code& error) {
   return CommandReply::error("Couldn't list " + std::string(path) + ": " + error.message());
@@ -45,7 +36,7 @@ CommandReply list_folder_in_scope(const std::vector<fs::path>& scope_folders, st
   const fs::path resolved = fs::weakly_canonical(fs::path(path), error);
   if (error) return cannot_list(path, error);
   const bool inside = std::any_of(scope_folders.begin(), scope_folders.end(),
-                                  [&](const fs::path& folder) { return is_at_or_below(resolved, folder); });
+                                  [&](const fs::path& folder) { return platform::is_at_or_below(resolved, folder); });
   if (!inside) return outside;
 
   std::vector<Entry> entries;
