@@ -121,7 +121,7 @@ bool scan_watched_folder(WatchWorker& worker, bool baseline, bool prune, MonoTim
 
 void watch_file_filter(WatchWorker& worker, const std::filesystem::path& path, bool baseline, MonoTime now) {
   const std::optional<std::string_view> name = path_file_name(path);
-  if (name && name->find(".korvn-tmp-") != std::string_view::npos) return;
+  if (name && name->find(kReplacementTempMarker) != std::string_view::npos) return;
   if (is_temp_output_name(path)) return;
 
   if (!worker.config.recursive) {
