@@ -12,6 +12,7 @@
 #include "converter/errors/app_error.h"
 #include "converter/paths/key_text.h"
 #include "converter/paths/path_parts.h"
+#include "converter/pipeline/path_compare.h"
 #include "text/utf8.h"
 
 namespace korvane::cli {
@@ -85,10 +86,7 @@ std::variant<ConvertPlan, PlanFailure> plan_two_paths(const ConvertArgs& args) {
 
 // With --recursive an output folder inside the input folder would be listed again.
 bool out_dir_inside(const fs::path& out_dir, const fs::path& folder) {
-  const std::string out_key = path_key(out_dir);
-  const std::string folder_key = path_key(folder);
-  return out_key.size() > folder_key.size() && out_key.compare(0, folder_key.size(), folder_key) == 0 &&
-         (out_key[folder_key.size()] == '/' || out_key[folder_key.size()] == '\\');
+  return normalized_text_is_inside(path_key(out_dir), path_key(folder));
 }
 
 fs::path own_folder_of(const fs::path& path) {

@@ -144,6 +144,19 @@ void FileCalls::sleep_for(std::chrono::milliseconds duration) { std::this_thread
 
 FileCalls& file_calls() { return *current_calls().load(std::memory_order_acquire); }
 
+int write_all(int fd, std::string_view bytes) {
+  FileCalls& calls = file_calls();
+  while (!bytes.empty()) {
+    std::size_t written = 0;
+    const int error = calls.write_some(fd, bytes.data(), bytes.size(), written);
+    if (error == EINTR) continue;
+    if (error != 0) return error;
+    if (written == 0) return EIO;
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
 ScopedFileCalls::ScopedFileCalls(FileCalls& calls)
     : previous_(current_calls().exchange(&calls, std::memory_order_acq_rel)) {}
 

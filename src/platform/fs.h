@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 
 namespace korvane::platform {
 
@@ -52,6 +53,11 @@ class FileCalls {
 
 // The calls in use: the system's, unless a test installed its own.
 FileCalls& file_calls();
+
+// Writes every byte through file_calls().write_some, again after an interruption. Answers 0,
+// or the errno of the failed write (EIO when a write accepted no byte at all, which would
+// otherwise loop forever).
+int write_all(int fd, std::string_view bytes);
 
 // Installs other calls for as long as the guard lives (tests only; not thread-safe against
 // writes running at the moment of installing or removing).

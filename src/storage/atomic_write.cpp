@@ -28,19 +28,6 @@ std::filesystem::path temporary_path(const std::filesystem::path& target) {
   return name;
 }
 
-int write_all(platform::FileCalls& calls, int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    std::size_t written = 0;
-    const int error = calls.write_some(fd, bytes.data() + done, bytes.size() - done, written);
-    if (error == EINTR) continue;
-    if (error != 0) return error;
-    if (written == 0) return EIO;
-    done += written;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
@@ -55,7 +42,7 @@ int write_file_atomically(const std::filesystem::path& target, std::string_view 
   // Closed exactly once, here, whatever happened before: a second close could shut a
   // descriptor another thread has just been given.
   platform::UniqueFd file(raw_fd);
-  int error = write_all(calls, file.get(), bytes);
+  int error = platform::write_all(file.get(), bytes);
   if (error == 0) error = calls.flush_to_disk(file.get());
   file.close();
   if (error != 0) {

@@ -11,10 +11,12 @@ bool paths_equal_normalized(const std::filesystem::path& a, const std::filesyste
 }
 
 bool path_is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  const std::string inner = normalize_path_lenient(path);
-  const std::string outer = normalize_path_lenient(folder);
-  if (inner.size() <= outer.size() || inner.compare(0, outer.size(), outer) != 0) return false;
-  const char next = inner[outer.size()];
+  return normalized_text_is_inside(normalize_path_lenient(path), normalize_path_lenient(folder));
+}
+
+bool normalized_text_is_inside(std::string_view path_text, std::string_view folder_text) {
+  if (path_text.size() <= folder_text.size() || !path_text.starts_with(folder_text)) return false;
+  const char next = path_text[folder_text.size()];
   return next == '/' || next == '\\';
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace korvane {
 
@@ -12,5 +13,9 @@ bool paths_equal_normalized(const std::filesystem::path& a, const std::filesyste
 // proper prefix of the path's and the next character is "/" or "\". A folder is not inside
 // itself; every path but the root is inside the root.
 bool path_is_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The same test on texts already normalised alike (normalize_path_lenient, or one key form):
+// for callers that keep a folder's text and test many paths against it.
+bool normalized_text_is_inside(std::string_view path_text, std::string_view folder_text);
 
 }  // namespace korvane

@@ -140,13 +140,7 @@ platform::Outcome Updater::install(std::string_view bytes) const {
   if (int error = calls.create_exclusive(temporary.c_str(), 0600, fd); error != 0) {
     return platform::Outcome::failure(errno_text("the new program cannot be written beside the old one", error));
   }
-  int error = 0;
-  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-    std::size_t written = 0;
-    error = calls.write_some(fd, bytes.data() + done, bytes.size() - done, written);
-    if (error == 0 && written == 0) error = EIO;
-    done += written;
-  }
+  int error = platform::write_all(fd, bytes);
   if (error == 0 && ::fchmod(fd, info.st_mode & 07777) != 0) error = errno;
   if (error == 0) error = calls.flush_to_disk(fd);
   const int closed = calls.close_fd(fd);

@@ -55,22 +55,6 @@ void log_failure_once(WatchLedger& ledger, const std::string& message) {
   ledger_log()->warn("{}", message);
 }
 
-bool write_all(int fd, std::string_view bytes, int& error) {
-  platform::FileCalls& calls = platform::file_calls();
-  while (!bytes.empty()) {
-    std::size_t written = 0;
-    error = calls.write_some(fd, bytes.data(), bytes.size(), written);
-    if (error == EINTR) continue;
-    if (error != 0) return false;
-    if (written == 0) {
-      error = EIO;
-      return false;
-    }
-    bytes.remove_prefix(written);
-  }
-  return true;
-}
-
 std::string line_text(const std::string& key, const LedgerEntry& entry) {
   return ledger::write_ledger_line_json(ledger::Line{key, entry.size, entry.mtime, entry.output});
 }
@@ -172,8 +156,7 @@ void append_ledger_line(WatchLedger& ledger, const std::string& line) {
   buffer.reserve(128);
   buffer += line;
   buffer += '\n';
-  int error = 0;
-  if (!write_all(ledger.append_handle.get(), buffer, error)) {
+  if (const int error = platform::write_all(ledger.append_handle.get(), buffer); error != 0) {
     log_failure_once(ledger, fmt::format("Watch ledger append failed: {}", IoError::from_errno(error).text()));
     ledger.append_handle.close();
     // The failed line may have reached the file in part: the next rewrite replaces it.

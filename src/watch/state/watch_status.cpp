@@ -5,17 +5,6 @@
 #include "watch/records/watch_config_json.h"
 
 namespace korvane {
-namespace {
-
-void optional_string(json::Writer& w, const std::optional<std::string>& text) {
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
-}  // namespace
 
 WatchStatus make_watch_status(const WatchConfig& config, const SharedWatchStatus& shared, bool restored) {
   WatchStatus status;
@@ -65,7 +54,7 @@ void write_watch_status_json(const WatchStatus& status, std::string& out) {
   w.key("paused");
   w.boolean(status.paused);
   w.key("pausedReason");
-  optional_string(w, status.pausedReason);
+  json::write(w, status.pausedReason);
   w.key("format");
   w.string(json::enum_text(status.format));
   w.key("quality");
@@ -73,9 +62,9 @@ void write_watch_status_json(const WatchStatus& status, std::string& out) {
   w.key("schedule");
   json::write(w, status.schedule);
   w.key("nextRunAt");
-  optional_string(w, status.nextRunAt);
+  json::write(w, status.nextRunAt);
   w.key("lastError");
-  optional_string(w, status.lastError);
+  json::write(w, status.lastError);
   w.end_object();
   out += w.text();
 }

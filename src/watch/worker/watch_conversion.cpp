@@ -7,6 +7,7 @@
 #include "converter/paths/path_parts.h"
 #include "converter/paths/relative_path_key.h"
 #include "converter/pipeline/convert_to_path.h"
+#include "converter/pipeline/path_compare.h"
 #include "text/utf8.h"
 #include "watch/worker/watch_worker.h"
 
@@ -26,11 +27,6 @@ std::filesystem::path output_path_for(const WatchWorker& worker, const std::file
   name += '.';
   name += output_format_text(worker.config.options.format);
   return out / name;
-}
-
-bool strictly_below(const std::string& text, const std::string& folder) {
-  return text.size() > folder.size() && text.compare(0, folder.size(), folder) == 0 &&
-         (text[folder.size()] == '/' || text[folder.size()] == '\\');
 }
 
 void send(WatchWorker& worker, const WatchEvent& event) {
@@ -100,7 +96,7 @@ bool process_next_queued_file(WatchWorker& worker, MonoTime now) {
     if (auto* converted = std::get_if<PathConverted>(&outcome)) {
       record_ledger_entry(worker.ledger, key, item.signature.size, item.signature.mtime, converted->finalPath);
       const std::string normalized = normalize_path_lenient(converted->finalPath);
-      if (strictly_below(normalized, worker.normalized_watch_dir)) worker.own_outputs.insert(normalized);
+      if (normalized_text_is_inside(normalized, worker.normalized_watch_dir)) worker.own_outputs.insert(normalized);
       worker.status->processed.fetch_add(1);
       const ConversionResult& result = converted->result;
       const std::uint64_t saved = result.originalSize > result.newSize ? result.originalSize - result.newSize : 0;

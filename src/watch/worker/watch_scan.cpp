@@ -12,6 +12,7 @@
 #include "converter/paths/path_normalize.h"
 #include "converter/paths/path_parts.h"
 #include "converter/paths/relative_path_key.h"
+#include "converter/pipeline/path_compare.h"
 #include "text/utf8.h"
 #include "watch/worker/watch_worker.h"
 
@@ -33,12 +34,6 @@ bool is_unconvertible_type(const std::filesystem::path& path) {
     if (lower == known) return true;
   }
   return false;
-}
-
-bool under_or_equal_text(const std::string& text, const std::string& folder) {
-  if (text == folder) return true;
-  return text.size() > folder.size() && text.compare(0, folder.size(), folder) == 0 &&
-         (text[folder.size()] == '/' || text[folder.size()] == '\\');
 }
 
 struct WalkResult {
@@ -126,7 +121,7 @@ bool scan_watched_folder(WatchWorker& worker, bool baseline, bool prune, MonoTim
 
 void watch_file_filter(WatchWorker& worker, const std::filesystem::path& path, bool baseline, MonoTime now) {
   const std::optional<std::string_view> name = path_file_name(path);
-  if (name && name->find(".korvn-tmp-") != std::string_view::npos) return;
+  if (name && name->find(kReplacementTempMarker) != std::string_view::npos) return;
   if (is_temp_output_name(path)) return;
 
   if (!worker.config.recursive) {
@@ -139,7 +134,10 @@ void watch_file_filter(WatchWorker& worker, const std::filesystem::path& path, b
   } else if (!worker.own_outputs.empty() || worker.output_inside) {
     const std::string text = normalize_path_lenient(path);
     if (worker.own_outputs.contains(text)) return;
-    if (worker.output_inside && under_or_equal_text(text, worker.normalized_output_dir)) return;
+    if (worker.output_inside &&
+        (text == worker.normalized_output_dir || normalized_text_is_inside(text, worker.normalized_output_dir))) {
+      return;
+    }
   }
 
   struct stat st {};

@@ -10,6 +10,7 @@
 #include "converter/paths/path_normalize.h"
 #include "converter/paths/path_parts.h"
 #include "converter/paths/relative_path_key.h"
+#include "converter/pipeline/path_compare.h"
 #include "platform/log.h"
 #include "text/utf8.h"
 #include "watch/worker/watch_worker.h"
@@ -18,11 +19,6 @@ namespace korvane {
 namespace {
 
 auto worker_log() { return log::logger("korvane_lib::watch::commands"); }
-
-bool text_has_prefix_folder(const std::string& text, const std::string& folder) {
-  return text.size() > folder.size() && text.compare(0, folder.size(), folder) == 0 &&
-         (text[folder.size()] == '/' || text[folder.size()] == '\\');
-}
 
 // Whether the components of `base` lead the components of `path`; the rest is stored.
 bool components_below(const std::filesystem::path& base, const std::filesystem::path& path,
@@ -263,7 +259,7 @@ void watch_worker_main(WorkerStart start) {
     worker.resolved_watch_dir = resolve_watch_folder(worker.watch_dir);
     worker.normalized_watch_dir = normalize_path_lenient(worker.watch_dir);
     worker.normalized_output_dir = normalize_path_lenient(worker.output_dir);
-    worker.output_inside = text_has_prefix_folder(worker.normalized_output_dir, worker.normalized_watch_dir);
+    worker.output_inside = normalized_text_is_inside(worker.normalized_output_dir, worker.normalized_watch_dir);
     worker.next_periodic_rescan = now + start.timings.periodic_rescan;
     worker.next_settle_check = now;
     worker.status = start.status;
