@@ -18,12 +18,11 @@ import { macroBatchRequest, skippedFilesText } from '../../store/batch';
 import { useHistoryStore } from '../../store/history';
 import { countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
+import { asList } from '../common/pickers';
 import { MacroEditor } from './MacroEditor';
 import { useMacroBatchRunner } from './macroBatchRunner';
 import { macroChips, newMacro, singleRunHistoryEntry } from './macroRules';
 import '../common/views.css';
-
-const asList = (answer: string | string[] | null): string[] => (answer === null ? [] : Array.isArray(answer) ? answer : [answer]);
 
 export function MacrosView() {
   const { runner, status: batch } = useMacroBatchRunner();

@@ -18,7 +18,7 @@ import { useUniqueId } from '../../lib/uniqueId';
 import { FolderChoice } from '../common/FolderChoice';
 import { FormatAndQuality } from '../common/FormatButtons';
 import { hasQualitySetting } from '../common/formats';
-import { pickOutputFolder, pickSourceImage } from '../common/pickers';
+import { pickFolder, pickSourceImage } from '../common/pickers';
 import { multiSizeHistoryEntry, multiSizeNotificationBody, multiSizeResults, sizesWord } from './results';
 import { checkSizes, MAX_CUSTOM, multiSizeOptions, SIDE_MAX, sizeSpecs, useSizesStore, type SizeEntry } from './sizes';
 import '../common/views.css';
@@ -141,7 +141,7 @@ export function MultiSizeView() {
           chosen={!!outputDir}
           disabled={generating}
           onClick={async () => {
-            const picked = await pickOutputFolder('Select output folder');
+            const picked = await pickFolder('Select output folder');
             if (picked.error) setError(picked.error);
             if (picked.path) setOutputDir(picked.path);
           }}
