@@ -13,7 +13,7 @@ export const asList = (answer: string | string[] | null): string[] =>
 
 const first = (answer: string | string[] | null) => asList(answer)[0] ?? null;
 
-export async function pickSourceImage(title: string): Promise<Picked> {
+export async function pickSourceImage(title?: string): Promise<Picked> {
   try {
     return { path: first(await openDialog({ title, multiple: false, filters: [IMAGES_FILTER] })), error: null };
   } catch (failure) {

@@ -4,12 +4,12 @@
 import { create } from 'zustand';
 import { converterApi } from '../../bridge/commands';
 import { friendlyError, isCancelledError } from '../../bridge/errors';
-import { openDialog, saveDialog } from '../../bridge/host';
+import { saveDialog } from '../../bridge/host';
 import { assetUrl } from '../../bridge/transport';
 import type { ConversionOptions, SizeEstimate } from '../../bridge/types';
 import { checkNamingRule } from '../../rules/naming';
 import { normalizeOptions } from '../../rules/options';
-import { baseName, extensionOf, IMAGES_FILTER, isSupportedImage, uniqueByKey } from '../../rules/paths';
+import { baseName, extensionOf, isSupportedImage, uniqueByKey } from '../../rules/paths';
 import { useBatchStore } from '../../store/batch';
 import { useConversionStore, useImageStore } from '../../store/conversion';
 import { newEntryId, useHistoryStore } from '../../store/history';
@@ -18,6 +18,7 @@ import { useOutputStore } from '../../store/output';
 import { previewKey, usePreviewStore } from '../../store/preview';
 import { useSettingsStore } from '../../store/settings';
 import { useUIStore } from '../../store/ui';
+import { pickSourceImage } from '../common/pickers';
 import { effectiveDestination, savePlan, saveDialogFilter } from './savePlan';
 
 export const ESTIMATE_DELAY_MS = 300;
@@ -90,16 +91,9 @@ export function clearPicture() {
 }
 
 export async function openPicturePicker(): Promise<void> {
-  let chosen: string | string[] | null;
-  try {
-    chosen = await openDialog({ multiple: false, filters: [IMAGES_FILTER] });
-  } catch (failure) {
-    console.error('Failed to open file dialog:', failure);
-    useConversionStore.getState().setError(`Couldn't open the file picker: ${friendlyError(failure)}`);
-    return;
-  }
-  const path = Array.isArray(chosen) ? chosen[0] : chosen;
-  if (path) await loadPicture(path);
+  const picked = await pickSourceImage();
+  if (picked.error) useConversionStore.getState().setError(picked.error);
+  if (picked.path) await loadPicture(picked.path);
 }
 
 export function dropPaths(dropped: readonly unknown[]) {
