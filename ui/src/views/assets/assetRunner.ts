@@ -42,6 +42,9 @@ export const initialAssetRunStatus = (): AssetRunStatus => ({
 
 export const BUSY_ELSEWHERE = 'Another conversion is running in a different screen. Generate the assets when it has finished.';
 
+// The conflict policies a generator screen offers.
+export const ASSET_POLICIES: readonly OnConflict[] = ['overwrite', 'rename'];
+
 export interface AssetRunSettings {
   onConflict: OnConflict;
   tool: HistoryTool;
