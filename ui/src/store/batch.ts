@@ -13,6 +13,7 @@ import type {
   OnConflict,
 } from '../bridge/types';
 import { createLimiter } from '../lib/limiter';
+import { finiteOr0 } from '../lib/numbers';
 import { checkBatchNaming, defaultNamingRule, namingPattern, type NamingRule } from '../rules/naming';
 import { normalizeOptions } from '../rules/options';
 import { baseName, extensionOf, isInside, isSupportedImage, parentFolder, pathKey } from '../rules/paths';
@@ -212,8 +213,7 @@ export function recordBatchRun(
 ) {
   const successes = Array.isArray(reply?.successful) ? reply.successful : [];
   if (successes.length > 0) {
-    const size = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
-    const saved = successes.reduce((sum, r) => sum + Math.max(0, size(r?.originalSize) - size(r?.newSize)), 0);
+    const saved = successes.reduce((sum, r) => sum + Math.max(0, finiteOr0(r?.originalSize) - finiteOr0(r?.newSize)), 0);
     useUIStore.getState().addSessionStats(saved, successes.length);
   }
   const entry = batchHistoryEntry({

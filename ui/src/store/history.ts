@@ -2,6 +2,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import type { BatchSummary } from '../bridge/types';
+import { finiteOr0, positiveOr0 } from '../lib/numbers';
 import { baseName, parentFolder, pathKey } from '../rules/paths';
 import { isPlainObject, pageStorage } from './persist';
 
@@ -71,8 +72,6 @@ export function newEntryId(): string {
   return `${Date.now().toString(16)}-${Math.random().toString(16).slice(2)}`;
 }
 
-const size = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
-const nonNegative = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
 const reduction = (before: number, after: number) => (before > 0 ? ((before - after) / before) * 100 : 0);
 
 // An entry for a run of several files: sizes summed, no picture size, counts in batchInfo.
@@ -152,8 +151,8 @@ export function batchHistoryEntry(input: BatchHistoryInput): HistoryEntry | null
   const counted = `${namePart} (${n} file${n === 1 ? '' : 's'})`;
   const outputs = successes.map((r) => r.outputPath).filter((p): p is string => typeof p === 'string' && p !== '');
   const outputPath = input.outputDir || commonFolder(outputs) || outputs[0] || inputFolder || '';
-  const before = successes.reduce((sum, r) => sum + size(r.originalSize), 0);
-  const after = successes.reduce((sum, r) => sum + size(r.newSize), 0);
+  const before = successes.reduce((sum, r) => sum + finiteOr0(r.originalSize), 0);
+  const after = successes.reduce((sum, r) => sum + finiteOr0(r.newSize), 0);
   return runEntry({
     id: input.id,
     timestamp: input.timestamp,
@@ -187,11 +186,11 @@ export interface ToolHistoryInput {
 }
 
 export function toolHistoryEntry(input: ToolHistoryInput): HistoryEntry | null {
-  const successes = nonNegative(input.successCount);
-  const errors = nonNegative(input.errorCount);
+  const successes = positiveOr0(input.successCount);
+  const errors = positiveOr0(input.errorCount);
   if (successes <= 0 && errors <= 0) return null;
-  const before = nonNegative(input.sourceSize);
-  const after = nonNegative(input.outputSize);
+  const before = positiveOr0(input.sourceSize);
+  const after = positiveOr0(input.outputSize);
   return runEntry({
     id: input.id,
     timestamp: input.timestamp,
@@ -201,7 +200,7 @@ export function toolHistoryEntry(input: ToolHistoryInput): HistoryEntry | null {
     format: input.format,
     before,
     after,
-    durationMs: nonNegative(input.durationMs),
+    durationMs: positiveOr0(input.durationMs),
     tool: input.tool,
     successes,
     failures: errors,

@@ -5,6 +5,7 @@ import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { converterApi } from '../../bridge/commands';
 import { friendlyError, isCancelledError } from '../../bridge/errors';
 import type { ConversionOptions, OnConflict } from '../../bridge/types';
+import { positiveOr0 } from '../../lib/numbers';
 import { notifyCompletion, type Notification } from '../../notify/notify';
 import { joinPath } from '../../rules/paths';
 import { useConversionStore } from '../../store/conversion';
@@ -92,8 +93,6 @@ export function mostFrequentFormat(formats: readonly string[]): string {
   return best;
 }
 
-const positive = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
-
 export function createAssetRunner(): AssetRunner {
   const status = create<AssetRunStatus>()(initialAssetRunStatus);
   let running = false;
@@ -149,8 +148,8 @@ export function createAssetRunner(): AssetRunner {
               settings.onConflict === 'rename' ? null : settings.onConflict,
             );
             const written = typeof reply?.outputPath === 'string' && reply.outputPath !== '' ? reply.outputPath : target;
-            if (sourceSize === 0 && positive(reply?.originalSize) > 0) sourceSize = reply.originalSize;
-            outputSize += positive(reply?.newSize);
+            if (sourceSize === 0 && positiveOr0(reply?.originalSize) > 0) sourceSize = reply.originalSize;
+            outputSize += positiveOr0(reply?.newSize);
             const savedAs = savedAsName(target, written);
             produced.push({ name: row.name, file: savedAs ?? assetFileName(row), width: row.width, height: row.height });
             formats.push(row.format);

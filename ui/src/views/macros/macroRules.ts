@@ -2,6 +2,7 @@
 // editor's checks.
 import type { ConversionOptions, ConversionResult, Macro } from '../../bridge/types';
 import { fileNameOf } from '../../bridge/format';
+import { finiteOr0, isFiniteNumber } from '../../lib/numbers';
 import { fileNameCharProblem } from '../../rules/naming';
 import { normalizeOptions, qualityInEffect } from '../../rules/options';
 import { newEntryId, type HistoryEntry } from '../../store/history';
@@ -71,11 +72,9 @@ export function macroToSave(macro: Macro): Macro {
   return { ...macro, name: macro.name.trim(), options: normalizeOptions(macro.options) };
 }
 
-const num = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
-
 export function singleRunHistoryEntry(path: string, format: string, result: ConversionResult, now = Date.now()): HistoryEntry {
-  const before = num(result.originalSize);
-  const after = num(result.newSize);
+  const before = finiteOr0(result.originalSize);
+  const after = finiteOr0(result.newSize);
   return {
     id: newEntryId(),
     timestamp: now,
@@ -86,14 +85,14 @@ export function singleRunHistoryEntry(path: string, format: string, result: Conv
     originalSize: before,
     newSize: after,
     reductionPercent:
-      typeof result.reductionPercent === 'number' && Number.isFinite(result.reductionPercent)
+      isFiniteNumber(result.reductionPercent)
         ? result.reductionPercent
         : before > 0
           ? ((before - after) / before) * 100
           : 0,
-    width: num(result.width),
-    height: num(result.height),
-    durationMs: num(result.durationMs),
+    width: finiteOr0(result.width),
+    height: finiteOr0(result.height),
+    durationMs: finiteOr0(result.durationMs),
     type: 'single',
   };
 }
