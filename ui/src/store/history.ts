@@ -1,8 +1,9 @@
 // Conversion history, newest first, kept in local storage as "korvane-history".
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import type { BatchSummary } from '../bridge/types';
-import { finiteOr0, positiveOr0 } from '../lib/numbers';
+import { fileNameOf } from '../bridge/format';
+import type { BatchSummary, ConversionResult } from '../bridge/types';
+import { finiteOr0, isFiniteNumber, positiveOr0 } from '../lib/numbers';
 import { baseName, parentFolder, pathKey } from '../rules/paths';
 import { isPlainObject, pageStorage } from './persist';
 
@@ -73,6 +74,32 @@ export function newEntryId(): string {
 }
 
 const reduction = (before: number, after: number) => (before > 0 ? ((before - after) / before) * 100 : 0);
+
+// An entry for one picture converted to one file.
+export function singleHistoryEntry(
+  path: string,
+  format: string,
+  result: ConversionResult,
+  inputName: string = fileNameOf(path),
+): HistoryEntry {
+  const before = finiteOr0(result.originalSize);
+  const after = finiteOr0(result.newSize);
+  return {
+    id: newEntryId(),
+    timestamp: Date.now(),
+    inputPath: path,
+    inputName,
+    outputPath: result.outputPath,
+    outputFormat: format,
+    originalSize: before,
+    newSize: after,
+    reductionPercent: isFiniteNumber(result.reductionPercent) ? result.reductionPercent : reduction(before, after),
+    width: finiteOr0(result.width),
+    height: finiteOr0(result.height),
+    durationMs: finiteOr0(result.durationMs),
+    type: 'single',
+  };
+}
 
 // An entry for a run of several files: sizes summed, no picture size, counts in batchInfo.
 function runEntry(run: {

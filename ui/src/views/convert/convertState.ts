@@ -12,7 +12,7 @@ import { normalizeOptions } from '../../rules/options';
 import { baseName, extensionOf, isSupportedImage, uniqueByKey } from '../../rules/paths';
 import { useBatchStore } from '../../store/batch';
 import { useConversionStore, useImageStore } from '../../store/conversion';
-import { newEntryId, useHistoryStore } from '../../store/history';
+import { singleHistoryEntry, useHistoryStore } from '../../store/history';
 import { countConversion } from '../../store/inFlight';
 import { useOutputStore } from '../../store/output';
 import { previewKey, usePreviewStore } from '../../store/preview';
@@ -234,21 +234,7 @@ export async function convertCurrent(): Promise<void> {
         converterApi.convertImage(picture.path, outputPath, options, chosenInDialog ? 'overwrite' : null),
       );
       useUIStore.getState().addSessionStats(Math.max(0, result.originalSize - result.newSize), 1);
-      useHistoryStore.getState().addEntry({
-        id: newEntryId(),
-        timestamp: Date.now(),
-        inputPath: picture.path,
-        inputName: picture.name,
-        outputPath: result.outputPath,
-        originalSize: result.originalSize,
-        newSize: result.newSize,
-        reductionPercent: result.reductionPercent ?? 0,
-        width: result.width,
-        height: result.height,
-        durationMs: result.durationMs,
-        outputFormat: options.format,
-        type: 'single',
-      });
+      useHistoryStore.getState().addEntry(singleHistoryEntry(picture.path, options.format, result, picture.name));
       if (stillCurrent()) {
         useConversionStore.getState().setLastResult(result);
         usePreviewStore.getState().clear();

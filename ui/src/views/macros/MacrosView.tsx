@@ -15,13 +15,13 @@ import { notifyCompletion } from '../../notify/notify';
 import { RunSummaryCard } from '../../report/RunSummaryCard';
 import { baseName, IMAGES_FILTER, isSupportedImage } from '../../rules/paths';
 import { macroBatchRequest, skippedFilesText } from '../../store/batch';
-import { useHistoryStore } from '../../store/history';
+import { singleHistoryEntry, useHistoryStore } from '../../store/history';
 import { countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
 import { asList } from '../common/pickers';
 import { MacroEditor } from './MacroEditor';
 import { useMacroBatchRunner } from './macroBatchRunner';
-import { macroChips, newMacro, singleRunHistoryEntry } from './macroRules';
+import { macroChips, newMacro } from './macroRules';
 import '../common/views.css';
 
 export function MacrosView() {
@@ -74,7 +74,7 @@ export function MacrosView() {
       setSingleResult(result);
       void notifyCompletion({ title: `Macro "${macro.name}" finished`, body: `${baseName(result.outputPath)} is ready.` });
       useUIStore.getState().addSessionStats(Math.max(0, result.originalSize - result.newSize), 1);
-      useHistoryStore.getState().addEntry(singleRunHistoryEntry(path, macro.options.format, result));
+      useHistoryStore.getState().addEntry(singleHistoryEntry(path, macro.options.format, result));
     } catch (failure) {
       if (isCancelledError(failure)) setSingleCancelled(true);
       else setError(friendlyError(failure));

@@ -1,11 +1,8 @@
 // Macros as the Macros screen shows and edits them: a new macro, the card chips and the
 // editor's checks.
-import type { ConversionOptions, ConversionResult, Macro } from '../../bridge/types';
-import { fileNameOf } from '../../bridge/format';
-import { finiteOr0, isFiniteNumber } from '../../lib/numbers';
+import type { ConversionOptions, Macro } from '../../bridge/types';
 import { fileNameCharProblem } from '../../rules/naming';
 import { normalizeOptions, qualityInEffect } from '../../rules/options';
-import { newEntryId, type HistoryEntry } from '../../store/history';
 
 export const NAME_MAX = 64;
 export const DESCRIPTION_MAX = 140;
@@ -70,29 +67,4 @@ export function editorChecks(macro: Macro, builtinNames: readonly string[], savi
 // What the editor hands over on "Save Macro".
 export function macroToSave(macro: Macro): Macro {
   return { ...macro, name: macro.name.trim(), options: normalizeOptions(macro.options) };
-}
-
-export function singleRunHistoryEntry(path: string, format: string, result: ConversionResult, now = Date.now()): HistoryEntry {
-  const before = finiteOr0(result.originalSize);
-  const after = finiteOr0(result.newSize);
-  return {
-    id: newEntryId(),
-    timestamp: now,
-    inputPath: path,
-    inputName: fileNameOf(path),
-    outputPath: result.outputPath,
-    outputFormat: format,
-    originalSize: before,
-    newSize: after,
-    reductionPercent:
-      isFiniteNumber(result.reductionPercent)
-        ? result.reductionPercent
-        : before > 0
-          ? ((before - after) / before) * 100
-          : 0,
-    width: finiteOr0(result.width),
-    height: finiteOr0(result.height),
-    durationMs: finiteOr0(result.durationMs),
-    type: 'single',
-  };
 }
