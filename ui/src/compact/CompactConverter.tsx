@@ -103,7 +103,6 @@ export function CompactConverter() {
   };
   const clear = () => {
     clearPicture();
-    useImageStore.getState().setPreviewUrl(null);
     useConversionStore.getState().setError(null);
   };
 
