@@ -10,7 +10,7 @@ import { notifyCompletion, type Notification } from '../../notify/notify';
 import { joinPath } from '../../rules/paths';
 import { useConversionStore } from '../../store/conversion';
 import { newEntryId, toolHistoryEntry, useHistoryStore, type HistoryTool } from '../../store/history';
-import { conversionInFlight, countConversion } from '../../store/inFlight';
+import { cancelRunningConversion, conversionInFlight, countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
 import { assetFileName, type AssetSpec } from './catalogue';
 import { savedAsName, type ProducedAsset } from './siteFiles';
@@ -203,11 +203,7 @@ export function createAssetRunner(): AssetRunner {
       if (!running) return;
       stop = true;
       status.setState({ isCancelling: true });
-      try {
-        await converterApi.cancelConversion();
-      } catch (failure) {
-        console.debug('cancel_conversion returned an error:', failure);
-      }
+      await cancelRunningConversion();
     },
     reset: () => {
       if (!running) status.setState(initialAssetRunStatus());

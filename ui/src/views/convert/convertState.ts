@@ -255,14 +255,6 @@ export async function convertCurrent(): Promise<void> {
   }
 }
 
-export async function cancelConversion() {
-  try {
-    await converterApi.cancelConversion();
-  } catch (failure) {
-    console.debug('Cancel returned an error (likely already finished):', failure);
-  }
-}
-
 // A new picture, or none, starts without the old result, error and cancelled mark.
 export function startPictureFollower(): () => void {
   return useImageStore.subscribe((state, previous) => {

@@ -16,7 +16,7 @@ import { RunSummaryCard } from '../../report/RunSummaryCard';
 import { baseName, IMAGES_FILTER, isSupportedImage } from '../../rules/paths';
 import { macroBatchRequest, skippedFilesText } from '../../store/batch';
 import { singleHistoryEntry, useHistoryStore } from '../../store/history';
-import { countConversion } from '../../store/inFlight';
+import { cancelRunningConversion, countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
 import { asList } from '../common/pickers';
 import { MacroEditor } from './MacroEditor';
@@ -154,11 +154,7 @@ export function MacrosView() {
 
   const cancelSingle = async () => {
     setSingleCancelling(true);
-    try {
-      await converterApi.cancelConversion();
-    } catch (failure) {
-      console.debug('cancel_conversion returned an error:', failure);
-    }
+    await cancelRunningConversion();
   };
 
   const openEditor = (macro: Macro, savedName: string | null) => {

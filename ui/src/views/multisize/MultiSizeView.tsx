@@ -12,7 +12,7 @@ import { ConflictPicker } from '../../controls/ConflictPicker';
 import { NumberField } from '../../controls/NumberField';
 import { notifyCompletion } from '../../notify/notify';
 import { useHistoryStore } from '../../store/history';
-import { countConversion } from '../../store/inFlight';
+import { cancelRunningConversion, countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
 import { useUniqueId } from '../../lib/uniqueId';
 import { FolderChoice } from '../common/FolderChoice';
@@ -91,11 +91,7 @@ export function MultiSizeView() {
 
   const cancel = async () => {
     setCancelling(true);
-    try {
-      await converterApi.cancelConversion();
-    } catch (failure) {
-      console.debug('cancel_conversion returned an error:', failure);
-    }
+    await cancelRunningConversion();
   };
 
   const openFolder = async () => {
