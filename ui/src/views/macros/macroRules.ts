@@ -2,28 +2,15 @@
 // editor's checks.
 import type { ConversionOptions, Macro } from '../../bridge/types';
 import { fileNameCharProblem } from '../../rules/naming';
-import { normalizeOptions, qualityInEffect } from '../../rules/options';
+import { defaultOptions, normalizeOptions, qualityInEffect } from '../../rules/options';
 
 export const NAME_MAX = 64;
 export const DESCRIPTION_MAX = 140;
 export const SUFFIX_MAX = 40;
 
+// A new macro starts from the usual options, a little faster and without metadata.
 export function newMacroOptions(): ConversionOptions {
-  return {
-    format: 'avif',
-    quality: 80,
-    speed: 6,
-    lossless: false,
-    chromaSubsampling: 'Yuv420',
-    stripMetadata: true,
-    resize: { type: 'none' },
-    resizeAlgorithm: 'lanczos',
-    lockAspectRatio: true,
-    preventUpscale: true,
-    colorProfile: 'keep',
-    bitDepth: 'auto',
-    preserveFileDate: false,
-  };
+  return { ...defaultOptions(), speed: 6, stripMetadata: true };
 }
 
 export function newMacro(): Macro {
