@@ -2,7 +2,7 @@
 import { friendlyError } from '../bridge/errors';
 import type { BatchSummary } from '../bridge/types';
 import { finiteOr0 } from '../lib/numbers';
-import { parentFolder, pathKey } from '../rules/paths';
+import { commonFolder } from '../rules/paths';
 import { matchReply } from './matching';
 
 export type ReportStatus = 'converted' | 'skipped' | 'failed' | 'notStarted';
@@ -102,7 +102,5 @@ function openTargetOf(converted: ReportRow[], outputDir: string | null): string 
   const outputs = converted.map((r) => r.outputPath).filter((p): p is string => !!p);
   if (outputs.length === 0) return null;
   if (outputDir) return outputDir;
-  const folders = outputs.map(parentFolder);
-  if (folders.every((f) => f !== null) && new Set(folders.map((f) => pathKey(f!))).size === 1) return folders[0];
-  return outputs[0];
+  return commonFolder(outputs) ?? outputs[0];
 }

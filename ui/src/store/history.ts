@@ -4,7 +4,7 @@ import { persist } from 'zustand/middleware';
 import { fileNameOf } from '../bridge/format';
 import type { BatchSummary, ConversionResult } from '../bridge/types';
 import { finiteOr0, isFiniteNumber, positiveOr0 } from '../lib/numbers';
-import { baseName, parentFolder, pathKey } from '../rules/paths';
+import { baseName, commonFolder, parentFolder } from '../rules/paths';
 import { isPlainObject, pageStorage } from './persist';
 
 export type HistoryTool = 'batch' | 'macro' | 'webassets' | 'social' | 'multisize';
@@ -140,20 +140,6 @@ function runEntry(run: {
       outputFolder: run.outputPath,
     },
   };
-}
-
-// The folder every path lies in directly, or null when they differ.
-export function commonFolder(paths: readonly string[]): string | null {
-  if (paths.length === 0) return null;
-  const first = parentFolder(paths[0]);
-  if (first === null) return null;
-  const key = pathKey(first);
-  return paths.every((p) => {
-    const folder = parentFolder(p);
-    return folder !== null && pathKey(folder) === key;
-  })
-    ? first
-    : null;
 }
 
 export interface BatchHistoryInput {
