@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import { converterApi } from '../bridge/commands';
 import { friendlyError, isCancelledError } from '../bridge/errors';
+import { hostIsWindows } from '../bridge/host';
 import type {
   BatchConversionRequest,
   BatchSummary,
@@ -154,8 +155,7 @@ export function someOutside(paths: readonly string[], folder: string): boolean {
 }
 
 export function trashName(): string {
-  const agent = typeof navigator !== 'undefined' ? navigator.userAgent : '';
-  return /windows|win32|win64/i.test(agent) ? 'Recycle Bin' : 'Trash';
+  return hostIsWindows() ? 'Recycle Bin' : 'Trash';
 }
 
 export function pendingPaths(files: readonly BatchFileItem[]): string[] {
