@@ -1,13 +1,9 @@
 // Turns every failure message of the native side into the sentence the user sees.
+import { hostIsWindows } from './host';
 import { failureText } from './transport';
 import { SUPPORTED_FORMATS_TEXT } from '../rules/paths';
 
 export type OsErrorClass = 'denied' | 'diskFull' | 'inUse' | 'notFound';
-
-function hostIsWindows(): boolean {
-  const agent = typeof navigator !== 'undefined' ? navigator.userAgent : '';
-  return /windows|win32|win64/i.test(agent);
-}
 
 function osErrorCode(text: string): number | null {
   const match = /\(os error (-?\d+)\)/i.exec(text);

@@ -1,5 +1,6 @@
 // Event names from the native side, and checks that turn a payload into what the page
 // expects or into nothing (a misshapen payload is ignored, never trusted).
+import { isFiniteNumber } from '../lib/numbers';
 import { listen, type Unlisten } from './transport';
 import type { ConversionProgress, DownloadProgress, WatchEvent } from './types';
 
@@ -23,7 +24,6 @@ export function subscribe(event: EventName, handler: (payload: unknown) => void)
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
-const isFiniteNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
 export function asProgress(payload: unknown): ConversionProgress | null {
   if (!isObject(payload)) return null;

@@ -1,4 +1,5 @@
 // Text forms of byte counts, percentages and durations shared by every screen.
+import { finiteOr0 } from '../lib/numbers';
 
 const UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
 
@@ -22,8 +23,6 @@ export interface SizeChange {
   percent: number;
   text: string;
 }
-
-const finiteOr0 = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
 
 export function describeSizeChange(sizeBefore: number, sizeAfter: number): SizeChange {
   const before = finiteOr0(sizeBefore);

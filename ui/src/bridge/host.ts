@@ -32,6 +32,12 @@ function frozen<T extends object>(options: T): Readonly<T> {
   return Object.freeze(copy) as Readonly<T>;
 }
 
+// Whether the page runs on Windows, whose wording and error codes differ.
+export function hostIsWindows(): boolean {
+  const agent = typeof navigator !== 'undefined' ? navigator.userAgent : '';
+  return /windows|win32|win64/i.test(agent);
+}
+
 const textOrNull = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
 
 // null when cancelled, else one path or a list of paths.

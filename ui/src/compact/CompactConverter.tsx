@@ -11,6 +11,7 @@ import { isSupportedImage } from '../rules/paths';
 import { useFileDrop } from '../shell/useFileDrop';
 import { sendConvert, sendOpenFile } from '../shell/windowEvents';
 import { useConversionStore, useImageStore } from '../store/conversion';
+import { cancelRunningConversion } from '../store/inFlight';
 import { useOutputStore } from '../store/output';
 import { useSettingsStore } from '../store/settings';
 import { useUIStore } from '../store/ui';
@@ -85,7 +86,7 @@ export function CompactConverter() {
 
   const cancel = () => {
     setCancelAsked(true);
-    converterApi.cancelConversion().catch((failure) => console.debug('Cancel returned an error:', failure));
+    void cancelRunningConversion();
   };
   const blorp = () => {
     if (!image || isConverting) return;
@@ -103,7 +104,6 @@ export function CompactConverter() {
   };
   const clear = () => {
     clearPicture();
-    useImageStore.getState().setPreviewUrl(null);
     useConversionStore.getState().setError(null);
   };
 

@@ -2,7 +2,7 @@
 import clsx from 'clsx';
 import { Ban, CircleCheck, FileDown, Folder, TriangleAlert, X } from 'lucide-preact';
 import { useState } from 'preact/hooks';
-import { formatBytes, formatDuration, formatPercent } from '../bridge/format';
+import { describeSizeChange, formatBytes, formatDuration, formatPercent } from '../bridge/format';
 import { baseName } from '../rules/paths';
 import { trashName } from '../store/batch';
 import { openOutputFolder, saveReport, type CardStatus } from './save';
@@ -19,12 +19,12 @@ export const nFiles = (n: number) => (n === 1 ? '1 file' : `${n} files`);
 const FAILED_LISTED = 20;
 
 function sizeLine(summary: RunSummary) {
-  const diff = summary.totalBefore - summary.totalAfter;
-  const percent = summary.totalBefore > 0 ? (Math.abs(diff) / summary.totalBefore) * 100 : 0;
+  const change = describeSizeChange(summary.totalBefore, summary.totalAfter);
+  const percent = formatPercent(change.percent);
   let outcome;
-  if (diff > 0) outcome = <strong class="text-success">{`${formatBytes(diff)} saved (${formatPercent(percent)})`}</strong>;
-  else if (diff < 0) {
-    outcome = <strong>{`The new files are ${formatBytes(-diff)} larger in total (${formatPercent(percent)})`}</strong>;
+  if (change.kind === 'saved') outcome = <strong class="text-success">{`${formatBytes(change.bytes)} saved (${percent})`}</strong>;
+  else if (change.kind === 'grew') {
+    outcome = <strong>{`The new files are ${formatBytes(change.bytes)} larger in total (${percent})`}</strong>;
   } else outcome = <strong>Same total size as before</strong>;
   return (
     <p class="summary-sizes">

@@ -1,7 +1,8 @@
 // The record of a finished batch run, as the summary card and the report file show it.
 import { friendlyError } from '../bridge/errors';
 import type { BatchSummary } from '../bridge/types';
-import { parentFolder, pathKey } from '../rules/paths';
+import { finiteOr0 } from '../lib/numbers';
+import { commonFolder } from '../rules/paths';
 import { matchReply } from './matching';
 
 export type ReportStatus = 'converted' | 'skipped' | 'failed' | 'notStarted';
@@ -44,7 +45,6 @@ export interface RunSummaryInput {
   now?: number;
 }
 
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 export function makeRunSummary(input: RunSummaryInput): RunSummary {
   const outcomes = matchReply(input.paths, input.reply);
@@ -61,11 +61,11 @@ export function makeRunSummary(input: RunSummaryInput): RunSummary {
           inputPath,
           status: 'converted',
           outputPath: typeof r.outputPath === 'string' && r.outputPath !== '' ? r.outputPath : null,
-          originalSize: num(r.originalSize),
-          newSize: num(r.newSize),
-          width: num(r.width),
-          height: num(r.height),
-          durationMs: num(r.durationMs),
+          originalSize: finiteOr0(r.originalSize),
+          newSize: finiteOr0(r.newSize),
+          width: finiteOr0(r.width),
+          height: finiteOr0(r.height),
+          durationMs: finiteOr0(r.durationMs),
           note: warnings.join('; '),
         };
       }
@@ -79,7 +79,7 @@ export function makeRunSummary(input: RunSummaryInput): RunSummary {
   });
   const count = (status: ReportStatus) => rows.filter((r) => r.status === status).length;
   const convertedRows = rows.filter((r) => r.status === 'converted');
-  const trashed = num(input.reply?.trashed);
+  const trashed = finiteOr0(input.reply?.trashed);
   return {
     finishedAt: input.now ?? Date.now(),
     cancelled: input.reply?.cancelled === true,
@@ -91,7 +91,7 @@ export function makeRunSummary(input: RunSummaryInput): RunSummary {
     trashRequested: input.trashRequested,
     totalBefore: convertedRows.reduce((sum, r) => sum + (r.originalSize ?? 0), 0),
     totalAfter: convertedRows.reduce((sum, r) => sum + (r.newSize ?? 0), 0),
-    durationMs: Math.max(0, num(input.durationMs)),
+    durationMs: Math.max(0, finiteOr0(input.durationMs)),
     openTarget: openTargetOf(convertedRows, input.outputDir),
     warnings: [...warningCounts].map(([message, count]) => ({ message, count })),
     rows,
@@ -102,7 +102,5 @@ function openTargetOf(converted: ReportRow[], outputDir: string | null): string 
   const outputs = converted.map((r) => r.outputPath).filter((p): p is string => !!p);
   if (outputs.length === 0) return null;
   if (outputDir) return outputDir;
-  const folders = outputs.map(parentFolder);
-  if (folders.every((f) => f !== null) && new Set(folders.map((f) => pathKey(f!))).size === 1) return folders[0];
-  return outputs[0];
+  return commonFolder(outputs) ?? outputs[0];
 }

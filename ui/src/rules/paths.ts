@@ -112,3 +112,17 @@ export function uniqueByKey(paths: readonly string[]): string[] {
   }
   return out;
 }
+
+// The folder every path lies in directly, or null when they differ.
+export function commonFolder(paths: readonly string[]): string | null {
+  if (paths.length === 0) return null;
+  const first = parentFolder(paths[0]);
+  if (first === null) return null;
+  const key = pathKey(first);
+  return paths.every((p) => {
+    const folder = parentFolder(p);
+    return folder !== null && pathKey(folder) === key;
+  })
+    ? first
+    : null;
+}

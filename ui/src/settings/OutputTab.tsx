@@ -1,13 +1,12 @@
 // Output: the default output folder, opening it after a conversion, and the reset.
 import { FolderOpen, RotateCcw } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
-import { friendlyError } from '../bridge/errors';
-import { openDialog } from '../bridge/host';
 import { ConfirmDialog } from '../controls/ConfirmDialog';
 import { defaultOptions, optionsOrDefaults, sameOptions } from '../rules/options';
 import { useConversionStore } from '../store/conversion';
 import { useSettingsStore } from '../store/settings';
 import { useUIStore } from '../store/ui';
+import { pickFolder } from '../views/common/pickers';
 import { SettingsSection } from './SettingsSection';
 
 const RESTORED_MS = 4000;
@@ -26,15 +25,9 @@ export function OutputTab() {
 
   const browse = async () => {
     setPickerError(null);
-    let chosen: string | string[] | null;
-    try {
-      chosen = await openDialog({ directory: true, multiple: false, title: 'Default output folder' });
-    } catch (failure) {
-      setPickerError(`Couldn't open the folder picker: ${friendlyError(failure)}`);
-      return;
-    }
-    const path = Array.isArray(chosen) ? chosen[0] : chosen;
-    if (path) await useSettingsStore.getState().update({ defaultOutputDir: path });
+    const picked = await pickFolder('Default output folder');
+    if (picked.error) setPickerError(picked.error);
+    if (picked.path) await useSettingsStore.getState().update({ defaultOutputDir: picked.path });
   };
 
   const reset = async () => {

@@ -1,6 +1,6 @@
 // Page-wide keys. "Command" is the Command key or the Control key.
-import { converterApi } from '../bridge/commands';
 import { useConversionStore } from '../store/conversion';
+import { cancelRunningConversion } from '../store/inFlight';
 import { useUIStore } from '../store/ui';
 import { openModalCount } from './modalStack';
 import { sendConvert, sendOpenFile } from './windowEvents';
@@ -25,7 +25,7 @@ export function onShortcutKey(event: KeyboardEvent) {
     }
     if (!document.fullscreenElement && useConversionStore.getState().isConverting && openModalCount() === 0) {
       event.preventDefault();
-      converterApi.cancelConversion().catch(() => {});
+      void cancelRunningConversion();
     }
     return;
   }

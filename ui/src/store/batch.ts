@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import { converterApi } from '../bridge/commands';
 import { friendlyError, isCancelledError } from '../bridge/errors';
+import { hostIsWindows } from '../bridge/host';
 import type {
   BatchConversionRequest,
   BatchSummary,
@@ -13,6 +14,7 @@ import type {
   OnConflict,
 } from '../bridge/types';
 import { createLimiter } from '../lib/limiter';
+import { finiteOr0 } from '../lib/numbers';
 import { checkBatchNaming, defaultNamingRule, namingPattern, type NamingRule } from '../rules/naming';
 import { normalizeOptions } from '../rules/options';
 import { baseName, extensionOf, isInside, isSupportedImage, parentFolder, pathKey } from '../rules/paths';
@@ -153,8 +155,7 @@ export function someOutside(paths: readonly string[], folder: string): boolean {
 }
 
 export function trashName(): string {
-  const agent = typeof navigator !== 'undefined' ? navigator.userAgent : '';
-  return /windows|win32|win64/i.test(agent) ? 'Recycle Bin' : 'Trash';
+  return hostIsWindows() ? 'Recycle Bin' : 'Trash';
 }
 
 export function pendingPaths(files: readonly BatchFileItem[]): string[] {
@@ -212,8 +213,7 @@ export function recordBatchRun(
 ) {
   const successes = Array.isArray(reply?.successful) ? reply.successful : [];
   if (successes.length > 0) {
-    const size = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
-    const saved = successes.reduce((sum, r) => sum + Math.max(0, size(r?.originalSize) - size(r?.newSize)), 0);
+    const saved = successes.reduce((sum, r) => sum + Math.max(0, finiteOr0(r?.originalSize) - finiteOr0(r?.newSize)), 0);
     useUIStore.getState().addSessionStats(saved, successes.length);
   }
   const entry = batchHistoryEntry({

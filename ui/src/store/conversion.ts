@@ -41,17 +41,14 @@ export const useConversionStore = create<ConversionState>()((set) => ({
 
 export interface ImageState {
   currentImage: ImageInfo | null;
-  previewUrl: string | null;
   comparisonUrl: string | null;
   comparisonPath: string | null;
   setCurrentImage(info: ImageInfo | null): void;
-  setPreviewUrl(url: string | null): void;
   setComparisonUrl(url: string | null, path?: string | null): void;
 }
 
 export const useImageStore = create<ImageState>()((set) => ({
   currentImage: null,
-  previewUrl: null,
   comparisonUrl: null,
   comparisonPath: null,
   setCurrentImage: (info) =>
@@ -60,7 +57,6 @@ export const useImageStore = create<ImageState>()((set) => ({
         ? { currentImage: info }
         : { currentImage: info, comparisonUrl: null, comparisonPath: null },
     ),
-  setPreviewUrl: (previewUrl) => set({ previewUrl }),
   setComparisonUrl: (url, path) =>
     set(url ? { comparisonUrl: url, comparisonPath: path ?? null } : { comparisonUrl: null, comparisonPath: null }),
 }));

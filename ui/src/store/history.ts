@@ -1,8 +1,10 @@
 // Conversion history, newest first, kept in local storage as "korvane-history".
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import type { BatchSummary } from '../bridge/types';
-import { baseName, parentFolder, pathKey } from '../rules/paths';
+import { fileNameOf } from '../bridge/format';
+import type { BatchSummary, ConversionResult } from '../bridge/types';
+import { finiteOr0, isFiniteNumber, positiveOr0 } from '../lib/numbers';
+import { baseName, commonFolder, parentFolder } from '../rules/paths';
 import { isPlainObject, pageStorage } from './persist';
 
 export type HistoryTool = 'batch' | 'macro' | 'webassets' | 'social' | 'multisize';
@@ -71,9 +73,33 @@ export function newEntryId(): string {
   return `${Date.now().toString(16)}-${Math.random().toString(16).slice(2)}`;
 }
 
-const size = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
-const nonNegative = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
 const reduction = (before: number, after: number) => (before > 0 ? ((before - after) / before) * 100 : 0);
+
+// An entry for one picture converted to one file.
+export function singleHistoryEntry(
+  path: string,
+  format: string,
+  result: ConversionResult,
+  inputName: string = fileNameOf(path),
+): HistoryEntry {
+  const before = finiteOr0(result.originalSize);
+  const after = finiteOr0(result.newSize);
+  return {
+    id: newEntryId(),
+    timestamp: Date.now(),
+    inputPath: path,
+    inputName,
+    outputPath: result.outputPath,
+    outputFormat: format,
+    originalSize: before,
+    newSize: after,
+    reductionPercent: isFiniteNumber(result.reductionPercent) ? result.reductionPercent : reduction(before, after),
+    width: finiteOr0(result.width),
+    height: finiteOr0(result.height),
+    durationMs: finiteOr0(result.durationMs),
+    type: 'single',
+  };
+}
 
 // An entry for a run of several files: sizes summed, no picture size, counts in batchInfo.
 function runEntry(run: {
@@ -116,20 +142,6 @@ function runEntry(run: {
   };
 }
 
-// The folder every path lies in directly, or null when they differ.
-export function commonFolder(paths: readonly string[]): string | null {
-  if (paths.length === 0) return null;
-  const first = parentFolder(paths[0]);
-  if (first === null) return null;
-  const key = pathKey(first);
-  return paths.every((p) => {
-    const folder = parentFolder(p);
-    return folder !== null && pathKey(folder) === key;
-  })
-    ? first
-    : null;
-}
-
 export interface BatchHistoryInput {
   id: string;
   timestamp: number;
@@ -152,8 +164,8 @@ export function batchHistoryEntry(input: BatchHistoryInput): HistoryEntry | null
   const counted = `${namePart} (${n} file${n === 1 ? '' : 's'})`;
   const outputs = successes.map((r) => r.outputPath).filter((p): p is string => typeof p === 'string' && p !== '');
   const outputPath = input.outputDir || commonFolder(outputs) || outputs[0] || inputFolder || '';
-  const before = successes.reduce((sum, r) => sum + size(r.originalSize), 0);
-  const after = successes.reduce((sum, r) => sum + size(r.newSize), 0);
+  const before = successes.reduce((sum, r) => sum + finiteOr0(r.originalSize), 0);
+  const after = successes.reduce((sum, r) => sum + finiteOr0(r.newSize), 0);
   return runEntry({
     id: input.id,
     timestamp: input.timestamp,
@@ -187,11 +199,11 @@ export interface ToolHistoryInput {
 }
 
 export function toolHistoryEntry(input: ToolHistoryInput): HistoryEntry | null {
-  const successes = nonNegative(input.successCount);
-  const errors = nonNegative(input.errorCount);
+  const successes = positiveOr0(input.successCount);
+  const errors = positiveOr0(input.errorCount);
   if (successes <= 0 && errors <= 0) return null;
-  const before = nonNegative(input.sourceSize);
-  const after = nonNegative(input.outputSize);
+  const before = positiveOr0(input.sourceSize);
+  const after = positiveOr0(input.outputSize);
   return runEntry({
     id: input.id,
     timestamp: input.timestamp,
@@ -201,7 +213,7 @@ export function toolHistoryEntry(input: ToolHistoryInput): HistoryEntry | null {
     format: input.format,
     before,
     after,
-    durationMs: nonNegative(input.durationMs),
+    durationMs: positiveOr0(input.durationMs),
     tool: input.tool,
     successes,
     failures: errors,

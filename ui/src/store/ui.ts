@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import type { ConversionOptions } from '../bridge/types';
+import { positiveOr0 } from '../lib/numbers';
 import { applyWindowPlan, currentInnerSize, planEnter, planLeave, validRestoreSize } from './compactWindow';
 import { isPlainObject, pageStorage } from './persist';
 import { isViewId, type ViewId } from './viewIds';
@@ -85,8 +86,6 @@ export function mergeSavedUI(saved: unknown, current: UIState): UIState {
   };
 }
 
-const positive = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n > 0;
-
 export const useUIStore = create<UIState>()(
   persist(
     (set, get) => ({
@@ -118,8 +117,8 @@ export const useUIStore = create<UIState>()(
       rememberSession: (lastSession) => set({ lastSession }),
       addSessionStats: (bytes, files) =>
         set((s) => ({
-          sessionBytesSaved: s.sessionBytesSaved + (positive(bytes) ? bytes : 0),
-          sessionFilesConverted: s.sessionFilesConverted + (positive(files) ? files : 0),
+          sessionBytesSaved: s.sessionBytesSaved + positiveOr0(bytes),
+          sessionFilesConverted: s.sessionFilesConverted + positiveOr0(files),
         })),
 
       setCompactMode: async (on) => {

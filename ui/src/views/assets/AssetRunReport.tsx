@@ -1,10 +1,9 @@
 // The report under a generator's controls, and its tabs of catalogue cards.
 import clsx from 'clsx';
 import { CircleCheck, CircleX, LoaderCircle } from 'lucide-preact';
+import { nFiles } from '../../report/RunSummaryCard';
 import type { AssetSpec } from './catalogue';
 import type { AssetRunStatus } from './assetRunner';
-
-const files = (n: number) => (n === 1 ? '1 file' : `${n} files`);
 
 export function AssetRunReport({ status }: { status: AssetRunStatus }) {
   if (status.isGenerating) return null;
@@ -22,11 +21,11 @@ export function AssetRunReport({ status }: { status: AssetRunStatus }) {
     <section class="box stack" aria-label="Run report">
       {cancelled && <p class="semibold">{`Cancelled — ${completed.length} of ${total} generated.`}</p>}
       {completed.length > 0 && !cancelled && (
-        <p class="semibold text-success">{`${files(completed.length)} generated successfully`}</p>
+        <p class="semibold text-success">{`${nFiles(completed.length)} generated successfully`}</p>
       )}
       {errors.length > 0 && (
         <div>
-          <p class="semibold text-error">{`${files(errors.length)} could not be generated:`}</p>
+          <p class="semibold text-error">{`${nFiles(errors.length)} could not be generated:`}</p>
           <ul class="report-list">
             {errors.map((e) => (
               <li key={e.name}>{`${e.name} — ${e.message}`}</li>

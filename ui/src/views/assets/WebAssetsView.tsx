@@ -9,7 +9,7 @@ import { ConflictPicker } from '../../controls/ConflictPicker';
 import { ChosenPaths, GeneratingLine, GeneratorButtons, ranSomething, Tips } from '../common/GeneratorParts';
 import { useSourceAndFolder } from '../common/pickers';
 import { AssetCards, AssetRunReport, AssetTabs } from './AssetRunReport';
-import { useAssetRunner } from './assetRunner';
+import { ASSET_POLICIES, useAssetRunner } from './assetRunner';
 import { WEB_CATALOGUE, WEB_CATEGORIES, webRowOptions } from './catalogue';
 import { DEFAULT_SITE_NAME, DEFAULT_THEME_COLOR, normalizeThemeColor, writeSiteFiles, type SiteFilesResult } from './siteFiles';
 import '../common/views.css';
@@ -20,8 +20,6 @@ const TIPS = [
   'favicon.ico, site.webmanifest and browserconfig.xml are written for you',
   'After a run you get the HTML to paste into your page, ready to copy',
 ];
-
-const POLICIES: readonly OnConflict[] = ['overwrite', 'rename'];
 
 export function WebAssetsView() {
   const { runner, status } = useAssetRunner();
@@ -107,7 +105,7 @@ export function WebAssetsView() {
       />
       <ChosenPaths source={source} folder={folder} />
       <div class="row wrap">
-        <ConflictPicker value={onConflict} onChange={setOnConflict} disabled={busy} allowed={POLICIES} />
+        <ConflictPicker value={onConflict} onChange={setOnConflict} disabled={busy} allowed={ASSET_POLICIES} />
         <label class="row">
           <span class="label">Site name:</span>
           <input

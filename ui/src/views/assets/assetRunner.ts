@@ -5,11 +5,12 @@ import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { converterApi } from '../../bridge/commands';
 import { friendlyError, isCancelledError } from '../../bridge/errors';
 import type { ConversionOptions, OnConflict } from '../../bridge/types';
+import { positiveOr0 } from '../../lib/numbers';
 import { notifyCompletion, type Notification } from '../../notify/notify';
 import { joinPath } from '../../rules/paths';
 import { useConversionStore } from '../../store/conversion';
 import { newEntryId, toolHistoryEntry, useHistoryStore, type HistoryTool } from '../../store/history';
-import { conversionInFlight, countConversion } from '../../store/inFlight';
+import { cancelRunningConversion, conversionInFlight, countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
 import { assetFileName, type AssetSpec } from './catalogue';
 import { savedAsName, type ProducedAsset } from './siteFiles';
@@ -41,6 +42,9 @@ export const initialAssetRunStatus = (): AssetRunStatus => ({
 });
 
 export const BUSY_ELSEWHERE = 'Another conversion is running in a different screen. Generate the assets when it has finished.';
+
+// The conflict policies a generator screen offers.
+export const ASSET_POLICIES: readonly OnConflict[] = ['overwrite', 'rename'];
 
 export interface AssetRunSettings {
   onConflict: OnConflict;
@@ -88,8 +92,6 @@ export function mostFrequentFormat(formats: readonly string[]): string {
   }
   return best;
 }
-
-const positive = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) && n > 0 ? n : 0);
 
 export function createAssetRunner(): AssetRunner {
   const status = create<AssetRunStatus>()(initialAssetRunStatus);
@@ -146,8 +148,8 @@ export function createAssetRunner(): AssetRunner {
               settings.onConflict === 'rename' ? null : settings.onConflict,
             );
             const written = typeof reply?.outputPath === 'string' && reply.outputPath !== '' ? reply.outputPath : target;
-            if (sourceSize === 0 && positive(reply?.originalSize) > 0) sourceSize = reply.originalSize;
-            outputSize += positive(reply?.newSize);
+            if (sourceSize === 0 && positiveOr0(reply?.originalSize) > 0) sourceSize = reply.originalSize;
+            outputSize += positiveOr0(reply?.newSize);
             const savedAs = savedAsName(target, written);
             produced.push({ name: row.name, file: savedAs ?? assetFileName(row), width: row.width, height: row.height });
             formats.push(row.format);
@@ -201,11 +203,7 @@ export function createAssetRunner(): AssetRunner {
       if (!running) return;
       stop = true;
       status.setState({ isCancelling: true });
-      try {
-        await converterApi.cancelConversion();
-      } catch (failure) {
-        console.debug('cancel_conversion returned an error:', failure);
-      }
+      await cancelRunningConversion();
     },
     reset: () => {
       if (!running) status.setState(initialAssetRunStatus());

@@ -32,6 +32,7 @@ import { useFileDrop } from '../../shell/useFileDrop';
 import { countsOf, pendingPaths, trashName, useBatchStore, type MoveDirection } from '../../store/batch';
 import { useConversionStore } from '../../store/conversion';
 import { useUIStore } from '../../store/ui';
+import { asList, pickFolder } from '../common/pickers';
 import { BatchRow } from './BatchRow';
 import { closedSectionSummary, exampleName, planKey, structureBase } from './batchPlan';
 import { usePlannedExamples } from './usePlannedExamples';
@@ -44,8 +45,6 @@ function dialogFailure(log: string, prefix: string) {
   };
 }
 
-const asList = (chosen: string | string[] | null) => (chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen]);
-
 async function addFiles() {
   try {
     const chosen = asList(await openDialog({ multiple: true, filters: [IMAGES_FILTER], title: 'Add images to the batch' }));
@@ -55,29 +54,24 @@ async function addFiles() {
   }
 }
 
+// A folder from the dialog, or null; a failure shows as the batch notice.
+async function pickBatchFolder(title: string): Promise<string | null> {
+  const picked = await pickFolder(title);
+  if (picked.error) useBatchStore.getState().setNotice({ tone: 'error', message: picked.error });
+  return picked.path;
+}
+
 async function addFolder() {
   const { includeSubfolders } = useBatchStore.getState();
-  try {
-    const [folder] = asList(
-      await openDialog({
-        directory: true,
-        multiple: false,
-        title: includeSubfolders ? 'Select a folder with images (its subfolders are included)' : 'Select a folder with images',
-      }),
-    );
-    if (folder) await useBatchStore.getState().addFolder(folder);
-  } catch (failure) {
-    dialogFailure('Failed to select folder:', "Couldn't open the folder picker")(failure);
-  }
+  const folder = await pickBatchFolder(
+    includeSubfolders ? 'Select a folder with images (its subfolders are included)' : 'Select a folder with images',
+  );
+  if (folder) await useBatchStore.getState().addFolder(folder);
 }
 
 async function chooseOutputFolder() {
-  try {
-    const [folder] = asList(await openDialog({ directory: true, multiple: false, title: 'Select output folder' }));
-    if (folder) useBatchStore.getState().setOutputFolder(folder);
-  } catch (failure) {
-    dialogFailure('Failed to select output folder:', "Couldn't open the folder picker")(failure);
-  }
+  const folder = await pickBatchFolder('Select output folder');
+  if (folder) useBatchStore.getState().setOutputFolder(folder);
 }
 
 function openOutput(folder: string) {

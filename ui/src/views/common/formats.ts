@@ -1,13 +1,11 @@
 // The four output formats in the order the generator and watch screens offer them.
 import type { ConversionOptions, OutputFormat } from '../../bridge/types';
-import { capsOf } from '../../rules/options';
+import { capsOf, FORMAT_CAPS, FORMATS } from '../../rules/options';
 
-export const FORMAT_BUTTONS: readonly { value: OutputFormat; label: string }[] = [
-  { value: 'avif', label: 'AVIF' },
-  { value: 'webp', label: 'WebP' },
-  { value: 'png', label: 'PNG' },
-  { value: 'jpg', label: 'JPEG' },
-];
+export const FORMAT_BUTTONS: readonly { value: OutputFormat; label: string }[] = FORMATS.map((value) => ({
+  value,
+  label: FORMAT_CAPS[value].label,
+}));
 
 export function hasQualitySetting(format: OutputFormat): boolean {
   return capsOf(format).quality;

@@ -1,5 +1,5 @@
-// The source-picture and output-folder dialogs of the generator screens. A failure comes
-// back as the sentence to show; cancelling gives neither a path nor an error.
+// The source-picture and folder dialogs of the screens. A failure comes back as the sentence
+// to show; cancelling gives neither a path nor an error.
 import { useState } from 'preact/hooks';
 import { friendlyError } from '../../bridge/errors';
 import { openDialog } from '../../bridge/host';
@@ -7,9 +7,13 @@ import { IMAGES_FILTER } from '../../rules/paths';
 
 export type Picked = { path: string | null; error: string | null };
 
-const first = (answer: string | string[] | null) => (Array.isArray(answer) ? (answer[0] ?? null) : answer);
+// The paths of an open dialog's answer, none when it was cancelled.
+export const asList = (answer: string | string[] | null): string[] =>
+  answer === null ? [] : Array.isArray(answer) ? answer : [answer];
 
-export async function pickSourceImage(title: string): Promise<Picked> {
+const first = (answer: string | string[] | null) => asList(answer)[0] ?? null;
+
+export async function pickSourceImage(title?: string): Promise<Picked> {
   try {
     return { path: first(await openDialog({ title, multiple: false, filters: [IMAGES_FILTER] })), error: null };
   } catch (failure) {
@@ -18,11 +22,11 @@ export async function pickSourceImage(title: string): Promise<Picked> {
   }
 }
 
-export async function pickOutputFolder(title: string): Promise<Picked> {
+export async function pickFolder(title: string): Promise<Picked> {
   try {
     return { path: first(await openDialog({ title, directory: true, multiple: false })), error: null };
   } catch (failure) {
-    console.error('Failed to select output:', failure);
+    console.error('Failed to select folder:', failure);
     return { path: null, error: `Couldn't open the folder picker: ${friendlyError(failure)}` };
   }
 }
@@ -45,7 +49,7 @@ export function useSourceAndFolder(sourceTitle: string, folderTitle: string) {
     error,
     setError,
     chooseSource: async () => take(await pickSourceImage(sourceTitle), setSource),
-    chooseFolder: async () => take(await pickOutputFolder(folderTitle), setFolder),
+    chooseFolder: async () => take(await pickFolder(folderTitle), setFolder),
     clear: () => {
       setSource(null);
       setFolder(null);

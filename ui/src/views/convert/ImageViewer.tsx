@@ -3,7 +3,7 @@
 import clsx from 'clsx';
 import { Columns2, Expand, Image as ImageIcon, LoaderCircle, Shrink, ZoomIn, ZoomOut } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { formatBytes, formatPercent } from '../../bridge/format';
+import { describeSizeChange, formatBytes, formatPercent } from '../../bridge/format';
 import { useConversionStore, useImageStore } from '../../store/conversion';
 import { previewKey, usePreviewStore } from '../../store/preview';
 import { useUIStore } from '../../store/ui';
@@ -285,9 +285,10 @@ export function ImageViewer() {
 export function previewStripText(preview: { scaled: boolean; encodedSize: number }, originalSize: number): string {
   if (preview.scaled) return 'Made from a reduced copy of the image, so its file size is not the final one.';
   let text = formatBytes(preview.encodedSize);
-  if (originalSize > 0 && preview.encodedSize !== originalSize) {
-    const percent = formatPercent((Math.abs(originalSize - preview.encodedSize) / originalSize) * 100);
-    text += preview.encodedSize < originalSize ? ` — ${percent} smaller than the original` : ` — ${percent} larger than the original`;
+  const change = describeSizeChange(originalSize, preview.encodedSize);
+  if (originalSize > 0 && change.kind !== 'same') {
+    const percent = formatPercent(change.percent);
+    text += change.kind === 'saved' ? ` — ${percent} smaller than the original` : ` — ${percent} larger than the original`;
   }
   return text;
 }

@@ -3,8 +3,9 @@ import clsx from 'clsx';
 import { Ban, CircleCheck, CircleX, Download, Folder, LoaderCircle, Square, TriangleAlert } from 'lucide-preact';
 import { describeSizeChange, fileNameOf } from '../../bridge/format';
 import { useConversionStore, useImageStore } from '../../store/conversion';
+import { cancelRunningConversion } from '../../store/inFlight';
 import { usePreviewStore } from '../../store/preview';
-import { cancelConversion, convertCurrent, openOutputFolder, useConvertViewStore } from './convertState';
+import { convertCurrent, openOutputFolder, useConvertViewStore } from './convertState';
 
 export function ResultCards() {
   const result = useConversionStore((s) => s.lastResult);
@@ -69,7 +70,7 @@ export function ConvertButtonRow() {
         <button type="button" class="btn btn-busy" disabled>
           <LoaderCircle class="spin" aria-hidden="true" /> BLORPING...
         </button>
-        <button type="button" class="btn btn-stop" aria-label="Cancel conversion" onClick={() => void cancelConversion()}>
+        <button type="button" class="btn btn-stop" aria-label="Cancel conversion" onClick={() => void cancelRunningConversion()}>
           <Square aria-hidden="true" /> CANCEL
         </button>
       </div>

@@ -1,13 +1,12 @@
 // "SAVE TO": where the new file goes, the default folder, and how it is named.
 import { Folder } from 'lucide-preact';
 import { useState } from 'preact/hooks';
-import { friendlyError } from '../../bridge/errors';
-import { openDialog } from '../../bridge/host';
 import { NamingEditor } from '../../controls/NamingEditor';
 import { checkNamingRule } from '../../rules/naming';
 import { useConversionStore, useImageStore } from '../../store/conversion';
 import { useOutputStore, type OutputDestination } from '../../store/output';
 import { useSettingsStore } from '../../store/settings';
+import { pickFolder } from '../common/pickers';
 import { currentEstimate, useConvertViewStore } from './convertState';
 import { effectiveDestination, EXAMPLE_PICTURE, savePlan, type SavePlan } from './savePlan';
 
@@ -15,16 +14,10 @@ const FOLDER_TITLE = 'Choose the folder converted images are saved in';
 
 // The folder dialog for the default output folder; true when a folder was saved.
 export async function chooseDefaultFolder(setError: (e: string | null) => void): Promise<boolean> {
-  let chosen: string | string[] | null;
-  try {
-    chosen = await openDialog({ directory: true, multiple: false, title: FOLDER_TITLE });
-  } catch (failure) {
-    setError(`Couldn't open the folder picker: ${friendlyError(failure)}`);
-    return false;
-  }
-  const folder = Array.isArray(chosen) ? chosen[0] : chosen;
-  if (!folder) return false;
-  const saved = await useSettingsStore.getState().update({ defaultOutputDir: folder });
+  const picked = await pickFolder(FOLDER_TITLE);
+  if (picked.error) setError(picked.error);
+  if (!picked.path) return false;
+  const saved = await useSettingsStore.getState().update({ defaultOutputDir: picked.path });
   if (!saved) setError("Couldn't remember that folder. Open Settings to see what went wrong.");
   return saved;
 }

@@ -1,6 +1,6 @@
 // The size card: the original size, the estimate for the current options, and the preview row.
 import { Eye, LoaderCircle, Square } from 'lucide-preact';
-import { formatBytes, formatPercent } from '../../bridge/format';
+import { describeSizeChange, formatBytes, formatPercent } from '../../bridge/format';
 import { useConversionStore, useImageStore } from '../../store/conversion';
 import { previewKey, usePreviewStore } from '../../store/preview';
 import { currentEstimate, useConvertViewStore } from './convertState';
@@ -75,9 +75,10 @@ function PreviewRow({ path, originalSize, optionsKey }: { path: string; original
     );
   } else if (ready) {
     let change = '';
-    if (ready.encodedSize !== originalSize && originalSize > 0) {
-      const percent = formatPercent((Math.abs(originalSize - ready.encodedSize) / originalSize) * 100);
-      change = ready.encodedSize < originalSize ? ` (${percent} smaller)` : ` (+${percent} larger)`;
+    const size = describeSizeChange(originalSize, ready.encodedSize);
+    if (size.kind !== 'same' && originalSize > 0) {
+      const percent = formatPercent(size.percent);
+      change = size.kind === 'saved' ? ` (${percent} smaller)` : ` (+${percent} larger)`;
     }
     status = (
       <>

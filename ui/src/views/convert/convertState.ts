@@ -4,20 +4,21 @@
 import { create } from 'zustand';
 import { converterApi } from '../../bridge/commands';
 import { friendlyError, isCancelledError } from '../../bridge/errors';
-import { openDialog, saveDialog } from '../../bridge/host';
+import { saveDialog } from '../../bridge/host';
 import { assetUrl } from '../../bridge/transport';
 import type { ConversionOptions, SizeEstimate } from '../../bridge/types';
 import { checkNamingRule } from '../../rules/naming';
 import { normalizeOptions } from '../../rules/options';
-import { baseName, extensionOf, IMAGES_FILTER, isSupportedImage, uniqueByKey } from '../../rules/paths';
+import { baseName, extensionOf, isSupportedImage, uniqueByKey } from '../../rules/paths';
 import { useBatchStore } from '../../store/batch';
 import { useConversionStore, useImageStore } from '../../store/conversion';
-import { newEntryId, useHistoryStore } from '../../store/history';
+import { singleHistoryEntry, useHistoryStore } from '../../store/history';
 import { countConversion } from '../../store/inFlight';
 import { useOutputStore } from '../../store/output';
 import { previewKey, usePreviewStore } from '../../store/preview';
 import { useSettingsStore } from '../../store/settings';
 import { useUIStore } from '../../store/ui';
+import { pickSourceImage } from '../common/pickers';
 import { effectiveDestination, savePlan, saveDialogFilter } from './savePlan';
 
 export const ESTIMATE_DELAY_MS = 300;
@@ -90,16 +91,9 @@ export function clearPicture() {
 }
 
 export async function openPicturePicker(): Promise<void> {
-  let chosen: string | string[] | null;
-  try {
-    chosen = await openDialog({ multiple: false, filters: [IMAGES_FILTER] });
-  } catch (failure) {
-    console.error('Failed to open file dialog:', failure);
-    useConversionStore.getState().setError(`Couldn't open the file picker: ${friendlyError(failure)}`);
-    return;
-  }
-  const path = Array.isArray(chosen) ? chosen[0] : chosen;
-  if (path) await loadPicture(path);
+  const picked = await pickSourceImage();
+  if (picked.error) useConversionStore.getState().setError(picked.error);
+  if (picked.path) await loadPicture(picked.path);
 }
 
 export function dropPaths(dropped: readonly unknown[]) {
@@ -240,21 +234,7 @@ export async function convertCurrent(): Promise<void> {
         converterApi.convertImage(picture.path, outputPath, options, chosenInDialog ? 'overwrite' : null),
       );
       useUIStore.getState().addSessionStats(Math.max(0, result.originalSize - result.newSize), 1);
-      useHistoryStore.getState().addEntry({
-        id: newEntryId(),
-        timestamp: Date.now(),
-        inputPath: picture.path,
-        inputName: picture.name,
-        outputPath: result.outputPath,
-        originalSize: result.originalSize,
-        newSize: result.newSize,
-        reductionPercent: result.reductionPercent ?? 0,
-        width: result.width,
-        height: result.height,
-        durationMs: result.durationMs,
-        outputFormat: options.format,
-        type: 'single',
-      });
+      useHistoryStore.getState().addEntry(singleHistoryEntry(picture.path, options.format, result, picture.name));
       if (stillCurrent()) {
         useConversionStore.getState().setLastResult(result);
         usePreviewStore.getState().clear();
@@ -272,14 +252,6 @@ export async function convertCurrent(): Promise<void> {
     }
   } finally {
     useConversionStore.getState().setIsConverting(false);
-  }
-}
-
-export async function cancelConversion() {
-  try {
-    await converterApi.cancelConversion();
-  } catch (failure) {
-    console.debug('Cancel returned an error (likely already finished):', failure);
   }
 }
 

@@ -49,10 +49,8 @@ export function savePlan(input: SavePlanInput): SavePlan {
   return { kind: 'path', path, folder, fileName, sameAsSource: pathKey(path) === pathKey(input.path) };
 }
 
-const FILTER_NAMES: Record<OutputFormat, string> = { avif: 'AVIF', webp: 'WEBP', png: 'PNG', jpg: 'JPG' };
-
 export function saveDialogFilter(format: OutputFormat) {
-  return { name: FILTER_NAMES[format] ?? String(format).toUpperCase(), extensions: [format] };
+  return { name: String(format).toUpperCase(), extensions: [format] };
 }
 
 // The picture the examples are made for when none is loaded.

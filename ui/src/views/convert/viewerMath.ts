@@ -1,5 +1,7 @@
 // The viewer's sizes: the true size of a rendition, the fitted or zoomed scale, and the zoom
 // steps.
+import { isPositiveNumber } from '../../lib/numbers';
+
 export interface Size {
   width: number;
   height: number;
@@ -11,13 +13,11 @@ export const ZOOM_STEPS = [0.05, 0.1, 0.25, 0.33, 0.5, 0.67, 0.75, 1, 1.5, 2, 3,
 export const VIEWER_MARGIN = 48;
 export const SIZE_MATCH_TOLERANCE = 0.02;
 
-const positive = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n > 0;
-
 // A rendition may be smaller than the picture: when its shape matches the expected size (or
 // that size turned a quarter), the expected size is the true one.
 export function displaySize(natural: Size, expected: Size | null | undefined): Size {
-  if (!expected || !positive(expected.width) || !positive(expected.height)) return natural;
-  if (!positive(natural.width) || !positive(natural.height)) return natural;
+  if (!expected || !isPositiveNumber(expected.width) || !isPositiveNumber(expected.height)) return natural;
+  if (!isPositiveNumber(natural.width) || !isPositiveNumber(natural.height)) return natural;
   const ratio = natural.width / natural.height;
   const want = expected.width / expected.height;
   if (Math.abs(ratio - want) / want < SIZE_MATCH_TOLERANCE) return { width: expected.width, height: expected.height };
@@ -27,7 +27,7 @@ export function displaySize(natural: Size, expected: Size | null | undefined): S
 }
 
 export function fitScale(base: Size, area: Size): number {
-  if (!positive(base.width) || !positive(base.height) || !positive(area.width) || !positive(area.height)) return 1;
+  if (!isPositiveNumber(base.width) || !isPositiveNumber(base.height) || !isPositiveNumber(area.width) || !isPositiveNumber(area.height)) return 1;
   return Math.max(ZOOM_MIN, Math.min(area.width / base.width, area.height / base.height, 1));
 }
 

@@ -1,5 +1,6 @@
 // What the History view derives from the entries: the search, the totals over every entry,
 // the relative times, and the CSV export of the matches.
+import { isFiniteNumber } from '../../lib/numbers';
 import { textCell } from '../../report/csv';
 import type { HistoryEntry } from '../../store/history';
 
@@ -17,7 +18,6 @@ export const HISTORY_COLUMNS = [
 ] as const;
 export const HISTORY_CSV_FILTER = Object.freeze({ name: 'CSV (spreadsheet)', extensions: ['csv'] });
 
-const finite = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n);
 
 export function searchPieces(search: string): string[] {
   return search.toLowerCase().split(/\s+/).filter((p) => p !== '');
@@ -37,7 +37,7 @@ export function searchHistory(entries: readonly HistoryEntry[], search: string):
 export function entryFiles(entry: HistoryEntry): number {
   if (entry.type !== 'batch') return 1;
   const n = entry.batchInfo?.successCount;
-  return finite(n) && n > 0 ? Math.floor(n) : 0;
+  return isFiniteNumber(n) && n > 0 ? Math.floor(n) : 0;
 }
 
 export interface AverageCompression {
@@ -62,8 +62,8 @@ export function historyTotals(entries: readonly HistoryEntry[]): HistoryTotals {
   for (const e of entries) {
     files += entryFiles(e);
     const d = e.originalSize - e.newSize;
-    if (finite(d)) saved += d;
-    if (finite(e.originalSize) && e.originalSize > 0 && finite(e.newSize) && e.newSize >= 0) {
+    if (isFiniteNumber(d)) saved += d;
+    if (isFiniteNumber(e.originalSize) && e.originalSize > 0 && isFiniteNumber(e.newSize) && e.newSize >= 0) {
       before += e.originalSize;
       after += e.newSize;
       counted++;
@@ -100,20 +100,20 @@ export function historyFileName(date: Date = new Date()): string {
 }
 
 function localStamp(timestamp: unknown): string {
-  if (!finite(timestamp)) return '';
+  if (!isFiniteNumber(timestamp)) return '';
   const d = new Date(timestamp);
   if (Number.isNaN(d.getTime())) return '';
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
 }
 
 export function numberCell(value: unknown): string {
-  if (!finite(value)) return '';
+  if (!isFiniteNumber(value)) return '';
   if (Number.isInteger(value)) return Number.isSafeInteger(value) ? String(value) : BigInt(value).toString();
   return String(value);
 }
 
 function savedPercent(e: HistoryEntry): number | null {
-  if (!finite(e.originalSize) || !finite(e.newSize) || e.originalSize <= 0) return null;
+  if (!isFiniteNumber(e.originalSize) || !isFiniteNumber(e.newSize) || e.originalSize <= 0) return null;
   return Math.round(((e.originalSize - e.newSize) / e.originalSize) * 1000) / 10;
 }
 
@@ -130,7 +130,7 @@ function entryCells(e: HistoryEntry): string[] {
     numberCell(e.originalSize),
     numberCell(e.newSize),
     numberCell(savedPercent(e)),
-    numberCell(finite(e.durationMs) ? Math.round(e.durationMs) / 1000 : null),
+    numberCell(isFiniteNumber(e.durationMs) ? Math.round(e.durationMs) / 1000 : null),
   ];
 }
 

@@ -1,12 +1,11 @@
 // The macro editor: name, description, options, suffix and output folder, checked as typed.
 import { X } from 'lucide-preact';
 import { useRef, useState } from 'preact/hooks';
-import { friendlyError } from '../../bridge/errors';
-import { openDialog } from '../../bridge/host';
 import type { ConversionOptions, Macro } from '../../bridge/types';
 import { OptionsPanel } from '../../controls/OptionsPanel';
 import { ModalFrame } from '../../shell/ModalFrame';
 import { useUniqueId } from '../../lib/uniqueId';
+import { pickFolder } from '../common/pickers';
 import { DESCRIPTION_MAX, editorChecks, macroToSave, NAME_MAX, SUFFIX_MAX } from './macroRules';
 
 export interface MacroEditorProps {
@@ -29,20 +28,11 @@ export function MacroEditor({ initial, savedName, builtinNames, saving, error, o
   const patchOptions = (p: Partial<ConversionOptions>) => setMacro((m) => ({ ...m, options: { ...m.options, ...p } }));
 
   const browse = async () => {
-    try {
-      const chosen = await openDialog({
-        title: 'Default output folder for this macro (or leave blank for input dir)',
-        directory: true,
-        multiple: false,
-      });
-      const folder = Array.isArray(chosen) ? chosen[0] : chosen;
-      if (folder) {
-        patch({ outputDir: folder });
-        setFolderError(null);
-      }
-    } catch (failure) {
-      console.error('Failed to choose the macro output folder:', failure);
-      setFolderError(`Couldn't open the folder picker: ${friendlyError(failure)}`);
+    const picked = await pickFolder('Default output folder for this macro (or leave blank for input dir)');
+    if (picked.error) setFolderError(picked.error);
+    if (picked.path) {
+      patch({ outputDir: picked.path });
+      setFolderError(null);
     }
   };
 

@@ -15,15 +15,14 @@ import { notifyCompletion } from '../../notify/notify';
 import { RunSummaryCard } from '../../report/RunSummaryCard';
 import { baseName, IMAGES_FILTER, isSupportedImage } from '../../rules/paths';
 import { macroBatchRequest, skippedFilesText } from '../../store/batch';
-import { useHistoryStore } from '../../store/history';
-import { countConversion } from '../../store/inFlight';
+import { singleHistoryEntry, useHistoryStore } from '../../store/history';
+import { cancelRunningConversion, countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
+import { asList } from '../common/pickers';
 import { MacroEditor } from './MacroEditor';
 import { useMacroBatchRunner } from './macroBatchRunner';
-import { macroChips, newMacro, singleRunHistoryEntry } from './macroRules';
+import { macroChips, newMacro } from './macroRules';
 import '../common/views.css';
-
-const asList = (answer: string | string[] | null): string[] => (answer === null ? [] : Array.isArray(answer) ? answer : [answer]);
 
 export function MacrosView() {
   const { runner, status: batch } = useMacroBatchRunner();
@@ -75,7 +74,7 @@ export function MacrosView() {
       setSingleResult(result);
       void notifyCompletion({ title: `Macro "${macro.name}" finished`, body: `${baseName(result.outputPath)} is ready.` });
       useUIStore.getState().addSessionStats(Math.max(0, result.originalSize - result.newSize), 1);
-      useHistoryStore.getState().addEntry(singleRunHistoryEntry(path, macro.options.format, result));
+      useHistoryStore.getState().addEntry(singleHistoryEntry(path, macro.options.format, result));
     } catch (failure) {
       if (isCancelledError(failure)) setSingleCancelled(true);
       else setError(friendlyError(failure));
@@ -155,11 +154,7 @@ export function MacrosView() {
 
   const cancelSingle = async () => {
     setSingleCancelling(true);
-    try {
-      await converterApi.cancelConversion();
-    } catch (failure) {
-      console.debug('cancel_conversion returned an error:', failure);
-    }
+    await cancelRunningConversion();
   };
 
   const openEditor = (macro: Macro, savedName: string | null) => {

@@ -11,7 +11,7 @@ import { pathKey } from '../../rules/paths';
 import { useConversionStore } from '../../store/conversion';
 import { recordBatchRun } from '../../store/batch';
 import type { HistoryTool } from '../../store/history';
-import { countConversion } from '../../store/inFlight';
+import { cancelRunningConversion, countConversion } from '../../store/inFlight';
 import { askPauseOrResume, isPauseReport, nextPauseState, type PauseEvent, type PauseState } from '../../store/pause';
 
 export interface MacroBatchRun {
@@ -115,11 +115,7 @@ export function createMacroBatchRunner(): MacroBatchRunner {
   async function cancel() {
     if (!running) return;
     state.setState({ isCancelling: true });
-    try {
-      await converterApi.cancelConversion();
-    } catch (failure) {
-      console.debug('cancel_conversion returned an error:', failure);
-    }
+    await cancelRunningConversion();
   }
 
   async function pause() {

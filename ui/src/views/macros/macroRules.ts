@@ -1,31 +1,16 @@
 // Macros as the Macros screen shows and edits them: a new macro, the card chips and the
 // editor's checks.
-import type { ConversionOptions, ConversionResult, Macro } from '../../bridge/types';
-import { fileNameOf } from '../../bridge/format';
+import type { ConversionOptions, Macro } from '../../bridge/types';
 import { fileNameCharProblem } from '../../rules/naming';
-import { normalizeOptions, qualityInEffect } from '../../rules/options';
-import { newEntryId, type HistoryEntry } from '../../store/history';
+import { defaultOptions, normalizeOptions, qualityInEffect } from '../../rules/options';
 
 export const NAME_MAX = 64;
 export const DESCRIPTION_MAX = 140;
 export const SUFFIX_MAX = 40;
 
+// A new macro starts from the usual options, a little faster and without metadata.
 export function newMacroOptions(): ConversionOptions {
-  return {
-    format: 'avif',
-    quality: 80,
-    speed: 6,
-    lossless: false,
-    chromaSubsampling: 'Yuv420',
-    stripMetadata: true,
-    resize: { type: 'none' },
-    resizeAlgorithm: 'lanczos',
-    lockAspectRatio: true,
-    preventUpscale: true,
-    colorProfile: 'keep',
-    bitDepth: 'auto',
-    preserveFileDate: false,
-  };
+  return { ...defaultOptions(), speed: 6, stripMetadata: true };
 }
 
 export function newMacro(): Macro {
@@ -69,31 +54,4 @@ export function editorChecks(macro: Macro, builtinNames: readonly string[], savi
 // What the editor hands over on "Save Macro".
 export function macroToSave(macro: Macro): Macro {
   return { ...macro, name: macro.name.trim(), options: normalizeOptions(macro.options) };
-}
-
-const num = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
-
-export function singleRunHistoryEntry(path: string, format: string, result: ConversionResult, now = Date.now()): HistoryEntry {
-  const before = num(result.originalSize);
-  const after = num(result.newSize);
-  return {
-    id: newEntryId(),
-    timestamp: now,
-    inputPath: path,
-    inputName: fileNameOf(path),
-    outputPath: result.outputPath,
-    outputFormat: format,
-    originalSize: before,
-    newSize: after,
-    reductionPercent:
-      typeof result.reductionPercent === 'number' && Number.isFinite(result.reductionPercent)
-        ? result.reductionPercent
-        : before > 0
-          ? ((before - after) / before) * 100
-          : 0,
-    width: num(result.width),
-    height: num(result.height),
-    durationMs: num(result.durationMs),
-    type: 'single',
-  };
 }

@@ -12,13 +12,13 @@ import { ConflictPicker } from '../../controls/ConflictPicker';
 import { NumberField } from '../../controls/NumberField';
 import { notifyCompletion } from '../../notify/notify';
 import { useHistoryStore } from '../../store/history';
-import { countConversion } from '../../store/inFlight';
+import { cancelRunningConversion, countConversion } from '../../store/inFlight';
 import { useUIStore } from '../../store/ui';
 import { useUniqueId } from '../../lib/uniqueId';
 import { FolderChoice } from '../common/FolderChoice';
 import { FormatAndQuality } from '../common/FormatButtons';
 import { hasQualitySetting } from '../common/formats';
-import { pickOutputFolder, pickSourceImage } from '../common/pickers';
+import { pickFolder, pickSourceImage } from '../common/pickers';
 import { multiSizeHistoryEntry, multiSizeNotificationBody, multiSizeResults, sizesWord } from './results';
 import { checkSizes, MAX_CUSTOM, multiSizeOptions, SIDE_MAX, sizeSpecs, useSizesStore, type SizeEntry } from './sizes';
 import '../common/views.css';
@@ -91,11 +91,7 @@ export function MultiSizeView() {
 
   const cancel = async () => {
     setCancelling(true);
-    try {
-      await converterApi.cancelConversion();
-    } catch (failure) {
-      console.debug('cancel_conversion returned an error:', failure);
-    }
+    await cancelRunningConversion();
   };
 
   const openFolder = async () => {
@@ -141,7 +137,7 @@ export function MultiSizeView() {
           chosen={!!outputDir}
           disabled={generating}
           onClick={async () => {
-            const picked = await pickOutputFolder('Select output folder');
+            const picked = await pickFolder('Select output folder');
             if (picked.error) setError(picked.error);
             if (picked.path) setOutputDir(picked.path);
           }}

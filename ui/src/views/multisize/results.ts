@@ -1,5 +1,6 @@
 // What a multi-size reply adds up to, for the screen, the totals and the history.
 import type { ConversionResult, MultiSizeSummary } from '../../bridge/types';
+import { finiteOr0 } from '../../lib/numbers';
 import { newEntryId, toolHistoryEntry, type HistoryEntry } from '../../store/history';
 
 export interface MultiSizeResults {
@@ -11,7 +12,6 @@ export interface MultiSizeResults {
   warnings: string[];
 }
 
-const num = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
 const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
 export function multiSizeResults(summary: Partial<MultiSizeSummary> | null | undefined): MultiSizeResults {
@@ -22,8 +22,8 @@ export function multiSizeResults(summary: Partial<MultiSizeSummary> | null | und
     successes,
     failures: list(summary?.failed),
     skipped: list(summary?.skipped),
-    newTotal: successes.reduce((sum, r) => sum + num(r.newSize), 0),
-    originalSize: successes.length > 0 ? num(successes[0].originalSize) : 0,
+    newTotal: successes.reduce((sum, r) => sum + finiteOr0(r.newSize), 0),
+    originalSize: successes.length > 0 ? finiteOr0(successes[0].originalSize) : 0,
     warnings,
   };
 }

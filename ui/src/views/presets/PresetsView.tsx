@@ -38,8 +38,6 @@ interface ResultNotice {
   skipped: Skipped[];
 }
 
-const wording = (failure: unknown) => friendlyError(failure);
-
 export function PresetsView() {
   const currentView = useUIStore((s) => s.currentView);
   const [presets, setPresets] = useState<ConversionPreset[]>([]);
@@ -63,7 +61,7 @@ export function PresetsView() {
       return kept;
     } catch (failure) {
       console.error('Failed to load presets:', failure);
-      setError(`Couldn't load your presets: ${wording(failure)}`);
+      setError(`Couldn't load your presets: ${friendlyError(failure)}`);
       return null;
     } finally {
       setLoading(false);
@@ -96,7 +94,7 @@ export function PresetsView() {
       await settingsApi.deletePreset(preset.name);
     } catch (failure) {
       console.error('Failed to delete preset:', failure);
-      setError(`Couldn't delete "${preset.name}": ${wording(failure)}`);
+      setError(`Couldn't delete "${preset.name}": ${friendlyError(failure)}`);
     }
     await load();
   };
@@ -111,7 +109,7 @@ export function PresetsView() {
       setNotice({ tone: 'success', message: `Exported ${plural(own.length, 'preset')} to ${written ?? path}`, skipped: [] });
     } catch (failure) {
       console.error('Preset export failed:', failure);
-      setError(`Couldn't export your presets: ${wording(failure)}`);
+      setError(`Couldn't export your presets: ${friendlyError(failure)}`);
     }
   };
 
@@ -130,7 +128,7 @@ export function PresetsView() {
       else setPending({ fileName: baseName(path), plan: result.plan });
     } catch (failure) {
       console.error('Preset import failed:', failure);
-      setError(`Couldn't read the preset file: ${wording(failure)}`);
+      setError(`Couldn't read the preset file: ${friendlyError(failure)}`);
     }
   };
 
@@ -145,7 +143,7 @@ export function PresetsView() {
         await settingsApi.savePreset(preset);
         count();
       } catch (failure) {
-        skipped.push({ name: preset.name, reason: `it couldn't be saved (${wording(failure) || 'unknown reason'})` });
+        skipped.push({ name: preset.name, reason: `it couldn't be saved (${friendlyError(failure) || 'unknown reason'})` });
       }
     };
     for (const preset of pending.plan.toAdd) await save(preset, () => added++);
@@ -347,7 +345,7 @@ function NewPresetDialog({ presets, onClose, onSaved }: { presets: ConversionPre
       onSaved();
     } catch (failure) {
       console.error('Failed to save preset:', failure);
-      setError(`Couldn't save the preset: ${wording(failure)}`);
+      setError(`Couldn't save the preset: ${friendlyError(failure)}`);
     } finally {
       setSaving(false);
     }

@@ -4,7 +4,7 @@ import { useState } from 'preact/hooks';
 import type { OnConflict } from '../../bridge/types';
 import { ConflictPicker } from '../../controls/ConflictPicker';
 import { AssetCards, AssetRunReport, AssetTabs } from '../assets/AssetRunReport';
-import { useAssetRunner } from '../assets/assetRunner';
+import { ASSET_POLICIES, useAssetRunner } from '../assets/assetRunner';
 import { ChosenPaths, GeneratingLine, GeneratorButtons, ranSomething, Tips } from '../common/GeneratorParts';
 import { useSourceAndFolder } from '../common/pickers';
 import { PLATFORMS, selectedRows, SOCIAL_CATALOGUE, socialRowOptions } from './catalogue';
@@ -16,8 +16,6 @@ const TIPS = [
   'For best results, use images with the subject centered',
   'Profile images should have faces centered',
 ];
-
-const POLICIES: readonly OnConflict[] = ['overwrite', 'rename'];
 
 export function SocialView() {
   const { runner, status } = useAssetRunner();
@@ -95,7 +93,7 @@ export function SocialView() {
         }}
       />
       <ChosenPaths source={source} folder={folder} />
-      <ConflictPicker value={onConflict} onChange={setOnConflict} disabled={generating} allowed={POLICIES} />
+      <ConflictPicker value={onConflict} onChange={setOnConflict} disabled={generating} allowed={ASSET_POLICIES} />
       {error && (
         <p class="alert" role="alert">
           {error}

@@ -3,8 +3,6 @@
 import clsx from 'clsx';
 import { CircleCheck, CircleMinus, CircleX, Clock, Eye, EyeOff, Play, Square } from 'lucide-preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { friendlyError } from '../../bridge/errors';
-import { openDialog } from '../../bridge/host';
 import type { WatchStatus } from '../../bridge/types';
 import { ConflictPicker } from '../../controls/ConflictPicker';
 import { MessageBox } from '../../controls/MessageBox';
@@ -14,6 +12,7 @@ import { useWatchStore, type WatchLogLine } from '../../store/watch';
 import { useUniqueId } from '../../lib/uniqueId';
 import { FolderChoice } from '../common/FolderChoice';
 import { FormatAndQuality } from '../common/FormatButtons';
+import { pickFolder } from '../common/pickers';
 import { checkScheduleInput, defaultScheduleInput, scheduleFromStatus, type ScheduleInput } from './schedule';
 import {
   buildWatchConfig,
@@ -41,17 +40,11 @@ const initialForm = (): WatchForm => ({
   schedule: defaultScheduleInput(),
 });
 
-async function chooseFolder(title: string, failureLog: string): Promise<string | null> {
-  try {
-    const chosen = await openDialog({ title, directory: true, multiple: false });
-    const path = Array.isArray(chosen) ? chosen[0] : chosen;
-    if (path) useWatchStore.getState().setError(null);
-    return path ?? null;
-  } catch (failure) {
-    console.error(failureLog, failure);
-    useWatchStore.getState().setError(`Couldn't open the folder picker: ${friendlyError(failure)}`);
-    return null;
-  }
+async function chooseFolder(title: string): Promise<string | null> {
+  const picked = await pickFolder(title);
+  if (picked.error) useWatchStore.getState().setError(picked.error);
+  if (picked.path) useWatchStore.getState().setError(null);
+  return picked.path;
 }
 
 export function WatchView() {
@@ -125,7 +118,7 @@ function SetupForm({ form, setForm }: { form: WatchForm; setForm: (f: (old: Watc
         path={form.watchDir}
         chosen={!!form.watchDir}
         onClick={async () => {
-          const path = await chooseFolder('Select watch folder', 'Failed to select watch folder:');
+          const path = await chooseFolder('Select watch folder');
           if (path) patch({ watchDir: path });
         }}
       />
@@ -134,7 +127,7 @@ function SetupForm({ form, setForm }: { form: WatchForm; setForm: (f: (old: Watc
         path={form.outputDir}
         chosen={!!form.outputDir && !inside}
         onClick={async () => {
-          const path = await chooseFolder('Select output folder', 'Failed to select output folder:');
+          const path = await chooseFolder('Select output folder');
           if (path) patch({ outputDir: path });
         }}
       />
