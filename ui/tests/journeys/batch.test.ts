@@ -19,7 +19,6 @@ import {
   shoot,
   slide,
   startJourney,
-  view,
   webpinfoOk,
   type Journey,
 } from './support';
@@ -32,8 +31,7 @@ let ready = false;
 beforeAll(async () => {
   home = diskHome();
   j = await startJourney({ home: home.path });
-  await goTo(j.page, 'BATCH PROCESS');
-  batch = view(j.page, 'BATCH PROCESS');
+  batch = await goTo(j.page, 'BATCH PROCESS');
   ready = await commandsReady(j.page, ['scan_folder', 'plan_batch_outputs', 'convert_batch', 'get_image_info', 'write_export_file']);
 });
 afterAll(async () => {

@@ -101,6 +101,5 @@ it('sums every entry, finds by words, exports the matches and clears after askin
   await confirm.getByRole('button', { name: 'Clear all' }).click();
   await history.getByText('NO HISTORY YET').waitFor();
   await reload(j);
-  await goTo(j.page, 'HISTORY');
-  await view(j.page, 'HISTORY').getByText('NO HISTORY YET').waitFor();
+  await (await goTo(j.page, 'HISTORY')).getByText('NO HISTORY YET').waitFor();
 });

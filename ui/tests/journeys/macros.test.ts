@@ -7,16 +7,15 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   commandsReady,
   copyExample,
-  digest,
   endJourney,
   filesIn,
   folder,
   goTo,
   identify,
+  original,
   settingsJson,
   shoot,
   startJourney,
-  view,
   type Journey,
 } from './support';
 
@@ -24,20 +23,14 @@ let j: Journey;
 let macros: Locator;
 let out: string;
 let sunset: string;
-let sunsetDigest: string;
 
 beforeAll(async () => {
   j = await startJourney();
-  await goTo(j.page, 'MACROS');
-  macros = view(j.page, 'MACROS');
+  macros = await goTo(j.page, 'MACROS');
   out = folder(j, 'macro-out');
-  sunset = copyExample('sunset-field.jpg', folder(j, 'photos'));
-  sunsetDigest = digest(sunset);
+  sunset = original(j, copyExample('sunset-field.jpg', folder(j, 'photos')));
 });
-afterAll(async () => {
-  if (j) expect(digest(sunset)).toBe(sunsetDigest);
-  await endJourney(j);
-});
+afterAll(() => endJourney(j));
 
 const card = (name: string) => macros.locator('.card', { has: j.page.locator('.card-title', { hasText: new RegExp(`^${name}$`) }) });
 const editor = () => j.page.getByRole('dialog');

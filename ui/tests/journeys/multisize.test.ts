@@ -7,16 +7,15 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   commandsReady,
   copyExample,
-  digest,
   endJourney,
   filesIn,
   folder,
   goTo,
   identify,
+  original,
   reload,
   shoot,
   startJourney,
-  view,
   webpinfoOk,
   type Journey,
 } from './support';
@@ -24,7 +23,6 @@ import {
 let j: Journey;
 let multi: Locator;
 let source: string;
-let sourceDigest: string;
 let ready = false;
 
 beforeAll(async () => {
@@ -33,14 +31,10 @@ beforeAll(async () => {
   // Stored upright at 1200×800: the example itself carries a 90° orientation.
   source = copyExample('sunset-field.jpg', folder(j, 'src'));
   execFileSync('exiftool', ['-q', '-n', '-Orientation=1', '-overwrite_original', source]);
-  sourceDigest = digest(source);
-  await goTo(j.page, 'MULTI-SIZE');
-  multi = view(j.page, 'MULTI-SIZE');
+  original(j, source);
+  multi = await goTo(j.page, 'MULTI-SIZE');
 });
-afterAll(async () => {
-  if (j && ready) expect(digest(source)).toBe(sourceDigest);
-  await endJourney(j);
-});
+afterAll(() => endJourney(j));
 
 const sizeCard = (name: string) => multi.locator('.size-entry', { hasText: name });
 const generate = () => multi.getByRole('button', { name: /^Generate \d+ Sizes?$/ });

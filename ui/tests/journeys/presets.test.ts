@@ -22,8 +22,7 @@ let j: Journey;
 let presets: Locator;
 beforeAll(async () => {
   j = await startJourney();
-  await goTo(j.page, 'PRESETS');
-  presets = view(j.page, 'PRESETS');
+  presets = await goTo(j.page, 'PRESETS');
 });
 afterAll(() => endJourney(j));
 
@@ -37,8 +36,7 @@ async function importFile(path: string) {
 
 it('saves, applies, exports, imports and deletes presets', async ({ skip }) => {
   await card('Web Optimized').waitFor();
-  await goTo(j.page, 'CONVERT');
-  const convert = view(j.page, 'CONVERT');
+  const convert = await goTo(j.page, 'CONVERT');
   await convert.getByRole('button', { name: /^WebP/ }).click();
   await slide(convert.getByRole('slider', { name: 'QUALITY' }), 65);
   await goTo(j.page, 'PRESETS');

@@ -66,8 +66,7 @@ it('keeps the settings the user changes and resets them on request', async ({ sk
   expect(await convert.locator('.options-slider .badge').first().textContent()).toBe('60%');
   expect(await convert.getByRole('radio', { name: 'My default folder' }).isChecked()).toBe(true);
 
-  await goTo(j.page, 'PRESETS');
-  const presets = view(j.page, 'PRESETS');
+  const presets = await goTo(j.page, 'PRESETS');
   await presets.getByRole('button', { name: 'Save current settings as a new preset' }).click();
   await j.page.getByRole('dialog', { name: 'SAVE PRESET' }).getByRole('textbox', { name: 'NAME' }).fill('Keep me');
   await j.page.getByRole('dialog', { name: 'SAVE PRESET' }).getByRole('button', { name: 'SAVE' }).click();

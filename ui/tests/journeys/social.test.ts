@@ -9,36 +9,29 @@ import {
   chooseGeneratorInputs,
   commandsReady,
   copyExample,
-  digest,
   endJourney,
   filesIn,
   folder,
   goTo,
   identify,
+  original,
   shoot,
   startJourney,
-  view,
   type Journey,
 } from './support';
 
 let j: Journey;
 let social: Locator;
 let source: string;
-let sourceDigest: string;
 let ready = false;
 
 beforeAll(async () => {
   j = await startJourney();
   ready = await commandsReady(j.page, [['convert_image', {}], 'cancel_conversion']);
-  source = copyExample('sunset-field.jpg', folder(j, 'src'));
-  sourceDigest = digest(source);
-  await goTo(j.page, 'SOCIAL MEDIA');
-  social = view(j.page, 'SOCIAL MEDIA');
+  source = original(j, copyExample('sunset-field.jpg', folder(j, 'src')));
+  social = await goTo(j.page, 'SOCIAL MEDIA');
 });
-afterAll(async () => {
-  if (j) expect(digest(source)).toBe(sourceDigest);
-  await endJourney(j);
-});
+afterAll(() => endJourney(j));
 
 async function only(...platforms: string[]) {
   await social.getByRole('button', { name: 'Deselect All' }).click();

@@ -7,6 +7,7 @@ import { copyFileSync, mkdirSync, readdirSync, readFileSync, statSync } from 'no
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Browser, Locator, Page } from 'playwright-core';
+import { expect } from 'vitest';
 import { Devhost, FIXTURES, launchChromium, load, openPage, PAGE_DIR, type OpenedPage } from '../browser/harness';
 
 export const EXAMPLES = process.env.KORVANE_EXAMPLES_DIR ?? join(dirname(fileURLToPath(import.meta.url)), '../../../examples');
@@ -17,6 +18,8 @@ export interface Journey {
   browser: Browser;
   opened: OpenedPage;
   page: Page;
+  // The pictures the journey must leave as it found them, with their digests.
+  originals: Map<string, string>;
 }
 
 export async function startJourney(options: { browser?: Browser; home?: string } = {}): Promise<Journey> {
@@ -30,7 +33,7 @@ export async function startJourney(options: { browser?: Browser; home?: string }
   opened.page.setDefaultTimeout(15000);
   await load(opened, host);
   await opened.page.waitForSelector('nav[aria-label="Main"]');
-  return { host, browser, opened, page: opened.page };
+  return { host, browser, opened, page: opened.page, originals: new Map() };
 }
 
 // Opens the page again on the same host, as a reload does.
@@ -39,13 +42,15 @@ export async function reload(j: Journey) {
   await j.page.waitForSelector('nav[aria-label="Main"]');
 }
 
-export async function goTo(page: Page, label: string) {
-  await page.click(`nav[aria-label="Main"] button:has-text("${label}")`);
-  await page.waitForSelector(`section[data-view][aria-label="${label}"]:not([hidden])`);
-}
-
 // The section of the view on screen.
 export const view = (page: Page, label: string) => page.locator(`section[data-view][aria-label="${label}"]`);
+
+// Opens a view from the main navigation and gives its section.
+export async function goTo(page: Page, label: string): Promise<Locator> {
+  await page.click(`nav[aria-label="Main"] button:has-text("${label}")`);
+  await page.waitForSelector(`section[data-view][aria-label="${label}"]:not([hidden])`);
+  return view(page, label);
+}
 
 // Both themes, as the system would switch them; the page follows the system's scheme.
 export async function shoot(page: Page, name: string) {
@@ -81,6 +86,12 @@ export function copyFixture(name: string, into: string, as = name): string {
 
 export function digest(path: string): string {
   return createHash('sha256').update(readFileSync(path)).digest('hex');
+}
+
+// Marks a picture the journey must not change; endJourney compares it with this digest.
+export function original(j: Journey, path: string): string {
+  j.originals.set(path, digest(path));
+  return path;
 }
 
 // Every file below a folder, relative, sorted.
@@ -174,9 +185,13 @@ export async function slide(slider: Locator, value: number) {
 
 export async function endJourney(j: Journey | undefined, ownsBrowser = true) {
   if (!j) return;
-  await j.opened.context.close().catch(() => {});
-  if (ownsBrowser) await j.browser.close().catch(() => {});
-  await j.host.dispose();
+  try {
+    for (const [path, sum] of j.originals) expect(digest(path), path).toBe(sum);
+  } finally {
+    await j.opened.context.close().catch(() => {});
+    if (ownsBrowser) await j.browser.close().catch(() => {});
+    await j.host.dispose();
+  }
 }
 
 // The source picture and the output folder of a generator screen, through its dialogs.

@@ -12,23 +12,21 @@ import {
   commandsReady,
   copyExample,
   copyFixture,
-  digest,
   endJourney,
   filesIn,
   folder,
   goTo,
   identify,
+  original,
   python,
   shoot,
   startJourney,
-  view,
   type Journey,
 } from './support';
 
 let j: Journey;
 let web: Locator;
 let badge: string;
-let badgeDigest: string;
 let ready = false;
 
 beforeAll(async () => {
@@ -38,15 +36,10 @@ beforeAll(async () => {
     ['write_ico', {}],
     ['write_export_file', {}],
   ]);
-  badge = copyExample('badge.png', folder(j, 'src'));
-  badgeDigest = digest(badge);
-  await goTo(j.page, 'WEB ASSETS');
-  web = view(j.page, 'WEB ASSETS');
+  badge = original(j, copyExample('badge.png', folder(j, 'src')));
+  web = await goTo(j.page, 'WEB ASSETS');
 });
-afterAll(async () => {
-  if (j) expect(digest(badge)).toBe(badgeDigest);
-  await endJourney(j);
-});
+afterAll(() => endJourney(j));
 
 const SITE_FILES = ['browserconfig.xml', 'favicon.ico', 'site.webmanifest'];
 
@@ -178,8 +171,7 @@ describe('web assets', () => {
       skip();
     }
     // A macro run on a folder, paused at once, keeps a batch in flight.
-    await goTo(j.page, 'MACROS');
-    const macros = view(j.page, 'MACROS');
+    const macros = await goTo(j.page, 'MACROS');
     const many = folder(j, 'many');
     for (let i = 0; i < 96; i++) copyExample('sunset-field.jpg', many, `p${i}.jpg`);
     await j.host.queueDialogAnswers(many);
