@@ -8,7 +8,6 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { formatBytes } from '../../src/bridge/format';
 import { dropFiles, exifTags, temporariesIn } from './converting';
 import {
-  commandsReady,
   copyExample,
   copyFixture,
   endJourney,
@@ -28,13 +27,11 @@ import {
 let j: Journey;
 let convert: Locator;
 let photos: string;
-let ready = false;
 
 beforeAll(async () => {
   j = await startJourney();
   convert = view(j.page, 'CONVERT');
   photos = folder(j, 'photos');
-  ready = await commandsReady(j.page, ['get_image_info', 'estimate_size', 'preview_conversion', 'convert_image']);
 });
 afterAll(async () => {
   if (j) expect(temporariesIn(join(j.host.home, 'Pictures'))).toEqual([]);
@@ -53,8 +50,7 @@ async function chooseDestination(label: string) {
 const blorp = () => convert.getByRole('button', { name: 'BLORP & SAVE!' });
 
 describe('converting one picture', () => {
-  it('opens, estimates, previews, compares and saves next to the original twice', async ({ skip }) => {
-    if (!ready) skip();
+  it('opens, estimates, previews, compares and saves next to the original twice', async () => {
     const sunset = original(j, copyExample('sunset-field.jpg', photos));
     await chooseDestination('Next to the original');
     await openPicture(sunset);
@@ -103,8 +99,7 @@ describe('converting one picture', () => {
     await goTo(j.page, 'CONVERT');
   });
 
-  it('shows a HEIC through a rendition and saves a JPEG named by the pattern where the user says', async ({ skip }) => {
-    if (!ready || !(await commandsReady(j.page, ['get_preview_image']))) skip();
+  it('shows a HEIC through a rendition and saves a JPEG named by the pattern where the user says', async () => {
     const heic = original(j, copyFixture('pipeline-photo.heic', photos, 'harbour.heic'));
     await openPicture(heic);
     await convert.locator('.image-facts').getByText('40x30').waitFor();
@@ -143,8 +138,7 @@ describe('converting one picture', () => {
 });
 
 describe('what goes wrong', () => {
-  it('words a damaged picture and a text file, and offers Batch for three dropped files', async ({ skip }) => {
-    if (!ready) skip();
+  it('words a damaged picture and a text file, and offers Batch for three dropped files', async () => {
     const garbage = original(j, copyFixture('decode/garbage.jpg', photos, 'garbage.jpg'));
     await openPicture(garbage);
     const card = convert.locator('.error-card');
@@ -173,8 +167,7 @@ describe('what goes wrong', () => {
     await goTo(j.page, 'CONVERT');
   });
 
-  it('stops a slow AVIF when cancelled, leaving no output and no temporary', async ({ skip }) => {
-    if (!ready) skip();
+  it('stops a slow AVIF when cancelled, leaving no output and no temporary', async () => {
     const slow = folder(j, 'slow');
     const big = original(j, copyExample('sunset-field.jpg', slow, 'slow.jpg'));
     await chooseDestination('Next to the original');

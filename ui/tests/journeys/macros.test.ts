@@ -5,7 +5,6 @@ import { writeFileSync } from 'node:fs';
 import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
-  commandsReady,
   copyExample,
   endJourney,
   filesIn,
@@ -93,8 +92,7 @@ describe('macros', () => {
     await shoot(j.page, 'macros-single');
   });
 
-  it('runs on several files as a batch, leaving out the one that is no picture', async ({ skip }) => {
-    if (!(await commandsReady(j.page, ['convert_batch']))) skip();
+  it('runs on several files as a batch, leaving out the one that is no picture', async () => {
     const picked = folder(j, 'picked');
     const files = [
       copyExample('meadow.webp', picked),
@@ -116,10 +114,7 @@ describe('macros', () => {
     await shoot(j.page, 'macros-batch');
   });
 
-  it('runs on a folder, paused, resumed and cancelled', async ({ skip }) => {
-    if (!(await commandsReady(j.page, ['convert_batch', 'scan_folder', 'pause_conversion', 'resume_conversion', 'cancel_conversion']))) {
-      skip();
-    }
+  it('runs on a folder, paused, resumed and cancelled', async () => {
     // Paused as soon as it starts, the run waits, however quickly each picture is made.
     const many = folder(j, 'many');
     for (let i = 0; i < 96; i++) copyExample('sunset-field.jpg', many, `p${String(i).padStart(2, '0')}.jpg`);

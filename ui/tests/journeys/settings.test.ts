@@ -3,7 +3,6 @@
 // licences.
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import {
-  commandsReady,
   endJourney,
   folder,
   goTo,
@@ -29,7 +28,7 @@ async function openSettings(tab: string) {
 }
 const close = () => dialog().getByRole('button', { name: 'Close settings' }).click();
 
-it('keeps the settings the user changes and resets them on request', async ({ skip }) => {
+it('keeps the settings the user changes and resets them on request', async () => {
   await openSettings('GENERAL');
   await dialog().getByRole('button', { name: 'DARK' }).click();
   await j.page.waitForFunction(() => document.documentElement.classList.contains('dark'));
@@ -82,7 +81,6 @@ it('keeps the settings the user changes and resets them on request', async ({ sk
   await shoot(j.page, 'settings-reset');
 
   await dialog().getByRole('tab', { name: 'ABOUT' }).click();
-  if (!(await commandsReady(j.page, ['get_third_party_notices']))) skip();
   await dialog().getByRole('button', { name: 'OPEN-SOURCE LICENCES' }).click();
   const licences = j.page.getByRole('dialog', { name: 'Open-source licences' });
   await licences.locator('.licences-text').waitFor();

@@ -142,34 +142,6 @@ export function mtime(path: string): number {
   return statSync(path).mtimeMs;
 }
 
-// Whether a command has landed on the native side: until then the dispatcher answers that it
-// is not available. Asked over the page's own socket, so the answer is the real one.
-export function commandReady(page: Page, command: string, args: Record<string, unknown> = {}): Promise<boolean> {
-  return page.evaluate(
-    ([cmd, a]) =>
-      new Promise<boolean>((resolve) => {
-        const ws = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/ipc`);
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args: a }));
-        ws.onmessage = (e) => {
-          const reply = JSON.parse(String(e.data));
-          if (reply.id !== 1) return;
-          ws.close();
-          resolve(!('err' in reply) || !/is not available yet/.test(String(reply.err)));
-        };
-        ws.onerror = () => resolve(false);
-      }),
-    [command, args] as const,
-  );
-}
-
-export async function commandsReady(page: Page, commands: (string | [string, Record<string, unknown>])[]): Promise<boolean> {
-  for (const c of commands) {
-    const [name, args] = typeof c === 'string' ? [c, {}] : c;
-    if (!(await commandReady(page, name, args))) return false;
-  }
-  return true;
-}
-
 // Sets a range input as a user drags it.
 export async function setRange(page: Page, selector: string, value: number) {
   await slide(page.locator(selector), value);

@@ -9,7 +9,6 @@ import { unfocus } from '../browser/harness';
 import { WEB_CATALOGUE } from '../../src/views/assets/catalogue';
 import {
   chooseGeneratorInputs,
-  commandsReady,
   copyExample,
   copyFixture,
   endJourney,
@@ -27,15 +26,9 @@ import {
 let j: Journey;
 let web: Locator;
 let badge: string;
-let ready = false;
 
 beforeAll(async () => {
   j = await startJourney();
-  ready = await commandsReady(j.page, [
-    ['convert_image', {}],
-    ['write_ico', {}],
-    ['write_export_file', {}],
-  ]);
   badge = original(j, copyExample('badge.png', folder(j, 'src')));
   web = await goTo(j.page, 'WEB ASSETS');
 });
@@ -71,8 +64,7 @@ const manifestIcons = (path: string) =>
   JSON.parse(python('import sys, json; print(json.dumps(json.load(open(sys.argv[1]))["icons"]))', path));
 
 describe('web assets', () => {
-  it('writes the 31 pictures and the site files into an empty folder, and copies the snippet', async ({ skip }) => {
-    if (!ready) skip();
+  it('writes the 31 pictures and the site files into an empty folder, and copies the snippet', async () => {
     const out = folder(j, 'site');
     await choose(badge, out);
     await web.getByRole('textbox', { name: /Site name/ }).fill('Badge Works Online');
@@ -121,8 +113,7 @@ describe('web assets', () => {
     await shoot(j.page, 'webassets-done');
   });
 
-  it('writes numbered names beside them with "Keep both"', async ({ skip }) => {
-    if (!ready) skip();
+  it('writes numbered names beside them with "Keep both"', async () => {
     const out = folder(j, 'site');
     await web.getByRole('combobox', { name: /If a file already exists/ }).selectOption('rename');
     await generate('31 files were saved under a new name because that name was already taken in the folder:');
@@ -144,8 +135,7 @@ describe('web assets', () => {
     await shoot(j.page, 'webassets-keep-both');
   });
 
-  it('announces no success for a damaged source and writes no site files', async ({ skip }) => {
-    if (!ready) skip();
+  it('announces no success for a damaged source and writes no site files', async () => {
     await resetIfOffered();
     const out = folder(j, 'damaged');
     const garbage = copyFixture('decode/garbage.jpg', folder(j, 'src'), 'garbage.jpg');
@@ -166,10 +156,7 @@ describe('web assets', () => {
     await shoot(j.page, 'webassets-damaged');
   });
 
-  it('refuses, alone, while a batch of another screen is in flight', async ({ skip }) => {
-    if (!ready || !(await commandsReady(j.page, ['convert_batch', 'scan_folder', 'pause_conversion', 'resume_conversion', 'cancel_conversion']))) {
-      skip();
-    }
+  it('refuses, alone, while a batch of another screen is in flight', async () => {
     // A macro run on a folder, paused at once, keeps a batch in flight.
     const macros = await goTo(j.page, 'MACROS');
     const many = folder(j, 'many');
