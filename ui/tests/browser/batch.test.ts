@@ -3,12 +3,11 @@ import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { commandAvailable, Devhost, FIXTURES, launchChromium, load, openPage, TEST_PAGE_DIR, unfocus, type OpenedPage } from './harness';
+import { Devhost, FIXTURES, launchChromium, load, openPage, TEST_PAGE_DIR, unfocus, type OpenedPage } from './harness';
 
 let browser: Browser;
 let host: Devhost;
 let opened: OpenedPage;
-let ready = false;
 
 interface Row {
   path: string;
@@ -31,7 +30,6 @@ beforeAll(async () => {
   opened = await openPage(browser, host);
   await load(opened, host);
   await opened.page.waitForSelector('h1');
-  ready = await commandAvailable(opened.page, 'cancel_conversion');
 });
 afterAll(async () => {
   await browser?.close();
@@ -88,8 +86,7 @@ const waitIdle = (page: Page) =>
   });
 
 describe('a real batch', () => {
-  it('gives the right rows, summary, totals and history entry', async ({ skip }) => {
-    if (!ready) skip();
+  it('gives the right rows, summary, totals and history entry', async () => {
     const paths = folderOf('run', { 'a.png': 'photo.png', 'b.jpg': 'photo.jpg', 'c.png': 'damaged' });
     const out = join(host.home, 'Pictures', 'run-out');
     await startBatch(opened.page, paths, out, { format: 'webp', quality: 70 });
@@ -116,8 +113,7 @@ describe('a real batch', () => {
     expect(await opened.page.textContent('.summary-card')).toContain('Finished');
   });
 
-  it('pauses, resumes, and refuses another conversion meanwhile', async ({ skip }) => {
-    if (!ready) skip();
+  it('pauses, resumes, and refuses another conversion meanwhile', async () => {
     const names: Record<string, string> = {};
     for (let i = 0; i < 64; i++) names[`p${i}.jpg`] = 'photo.jpg';
     const paths = folderOf('pause', names);
@@ -158,8 +154,7 @@ describe('a real batch', () => {
     expect(state.rows.every((r) => r.status === 'completed')).toBe(true);
   });
 
-  it('leaves the rest pending when cancelled, with the notice', async ({ skip }) => {
-    if (!ready) skip();
+  it('leaves the rest pending when cancelled, with the notice', async () => {
     const names: Record<string, string> = {};
     for (let i = 0; i < 96; i++) names[`c${i}.jpg`] = 'photo.jpg';
     const paths = folderOf('cancel', names);
@@ -176,8 +171,7 @@ describe('a real batch', () => {
     });
   });
 
-  it('tells the unfocused user that some files failed', async ({ skip }) => {
-    if (!ready) skip();
+  it('tells the unfocused user that some files failed', async () => {
     const paths = folderOf('report', { '=SUM(A1).png': 'photo.png', 'broken.png': 'damaged' });
     const other = await unfocus(opened);
     expect(await opened.page.evaluate(() => document.hasFocus())).toBe(false);
@@ -190,8 +184,7 @@ describe('a real batch', () => {
     await other.close();
   });
 
-  it('writes the report beside an existing one, with a BOM, CR LF lines, 11 columns and guarded cells', async ({ skip }) => {
-    if (!ready || !(await commandAvailable(opened.page, 'write_export_file', { path: 'relative.csv', contents: '' }))) skip();
+  it('writes the report beside an existing one, with a BOM, CR LF lines, 11 columns and guarded cells', async () => {
     await opened.page.waitForSelector('text=Save report (CSV)');
     const existing = join(host.home, 'report.csv');
     writeFileSync(existing, 'keep me');

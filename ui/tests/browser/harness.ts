@@ -208,21 +208,6 @@ export async function load(opened: OpenedPage, host: Devhost, path = '/') {
 }
 
 
-// Whether the native side has a handler for a command yet: until its issue lands, the
-// dispatcher answers that it is not available. Needs the test page.
-export function commandAvailable(page: Page, command: string, args: Record<string, unknown> = {}) {
-  return page.evaluate(
-    ([cmd, a]) =>
-      (window as unknown as { __korvaneTest: { invoke(c: string, a: unknown): Promise<unknown> } }).__korvaneTest
-        .invoke(cmd, a)
-        .then(
-          () => true,
-          (e: unknown) => !/is not available yet/.test(String(e)),
-        ),
-    [command, args] as const,
-  );
-}
-
 // Takes the input focus away from the page, as when the user works in another window:
 // headless Chromium otherwise counts every page as focused.
 export async function unfocus(opened: OpenedPage): Promise<Page> {

@@ -3,7 +3,7 @@ import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { commandAvailable, Devhost, FIXTURES, launchChromium, load, mostAtOnce, openPage, TEST_PAGE_DIR, type OpenedPage } from './harness';
+import { Devhost, FIXTURES, launchChromium, load, mostAtOnce, openPage, TEST_PAGE_DIR, type OpenedPage } from './harness';
 
 let browser: Browser;
 let host: Devhost;
@@ -55,10 +55,7 @@ describe('thumbnails', () => {
     expect(opened.violations).toEqual([]);
   });
 
-  it('shows HEIC and out-of-scope pictures through renditions, at most 3 at a time', async ({ skip }) => {
-    if (!(await commandAvailable(opened.page, 'get_preview_image', { path: join(FIXTURES, 'photo.png'), maxDim: 32 }))) {
-      skip();
-    }
+  it('shows HEIC and out-of-scope pictures through renditions, at most 3 at a time', async () => {
     const outside = ['photo.jpg', 'photo.png', 'heif-8.heic', 'heif-exif.heic', 'encode-photo.png', 'alpha.png'].map((n) =>
       join(FIXTURES, n),
     );
@@ -76,8 +73,7 @@ describe('thumbnails', () => {
 });
 
 describe('failures reach the user as sentences', () => {
-  it('words missing, unsupported and damaged files', async ({ skip }) => {
-    if (!(await commandAvailable(opened.page, 'get_image_info', { path: join(FIXTURES, 'photo.png') }))) skip();
+  it('words missing, unsupported and damaged files', async () => {
     const damaged = join(pictures, 'damaged.png');
     // Cut inside the header: with the header whole, the facts come from it and the file reads.
     writeFileSync(damaged, readFileSync(join(FIXTURES, 'photo.png')).subarray(0, 20));

@@ -7,7 +7,6 @@ import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { avifInfo, diskHome, temporariesIn } from './converting';
 import {
-  commandsReady,
   copyExample,
   copyFixture,
   digest,
@@ -19,7 +18,6 @@ import {
   shoot,
   slide,
   startJourney,
-  view,
   webpinfoOk,
   type Journey,
 } from './support';
@@ -27,14 +25,11 @@ import {
 let j: Journey;
 let home: ReturnType<typeof diskHome>;
 let batch: Locator;
-let ready = false;
 
 beforeAll(async () => {
   home = diskHome();
   j = await startJourney({ home: home.path });
-  await goTo(j.page, 'BATCH PROCESS');
-  batch = view(j.page, 'BATCH PROCESS');
-  ready = await commandsReady(j.page, ['scan_folder', 'plan_batch_outputs', 'convert_batch', 'get_image_info', 'write_export_file']);
+  batch = await goTo(j.page, 'BATCH PROCESS');
 });
 afterAll(async () => {
   if (j) expect(temporariesIn(join(j.host.home, 'Pictures'))).toEqual([]);
@@ -54,8 +49,7 @@ async function settings(format: RegExp, quality?: number, speed?: number) {
 const waitIdle = () => batch.getByRole('button', { name: 'Cancel batch conversion' }).waitFor({ state: 'detached', timeout: 60000 });
 
 describe('a batch', () => {
-  it('keeps the folder structure, moves converted originals to the Trash and writes the report', async ({ skip }) => {
-    if (!ready) skip();
+  it('keeps the folder structure, moves converted originals to the Trash and writes the report', async () => {
     const trip = folder(j, 'trip');
     const sources = {
       a: copyExample('sunset-field.jpg', trip, 'a.jpg'),
@@ -132,8 +126,7 @@ describe('a batch', () => {
     await batch.getByRole('button', { name: 'Clear all batch files' }).click();
   });
 
-  it('pauses and resumes, and says how many files a cancel left unstarted', async ({ skip }) => {
-    if (!ready) skip();
+  it('pauses and resumes, and says how many files a cancel left unstarted', async () => {
     await batch.getByText('Move originals to the Trash after converting').click();
     // More pictures than the machine has cores, each slow enough that a run takes seconds.
     const many = folder(j, 'many');

@@ -3,7 +3,7 @@
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { temporariesIn } from './converting';
-import { commandsReady, copyExample, digest, endJourney, filesIn, folder, identify, shoot, startJourney, type Journey } from './support';
+import { copyExample, digest, endJourney, filesIn, folder, identify, shoot, startJourney, type Journey } from './support';
 
 let j: Journey;
 beforeAll(async () => {
@@ -14,8 +14,7 @@ afterAll(() => endJourney(j));
 const windowCalls = async () =>
   (await j.host.log()).filter((e) => e.kind === 'host' && e.name.startsWith('window|')).map((e) => [e.name.slice(7), e.args]);
 
-it('converts and saves one picture at 420 × 620, then returns to the full window', async ({ skip }) => {
-  if (!(await commandsReady(j.page, ['get_image_info', 'convert_image']))) skip();
+it('converts and saves one picture at 420 × 620, then returns to the full window', async () => {
   const photos = folder(j, 'photos');
   const meadow = copyExample('meadow.webp', photos);
   const sum = digest(meadow);

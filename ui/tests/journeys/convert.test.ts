@@ -8,15 +8,14 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { formatBytes } from '../../src/bridge/format';
 import { dropFiles, exifTags, temporariesIn } from './converting';
 import {
-  commandsReady,
   copyExample,
   copyFixture,
-  digest,
   endJourney,
   filesIn,
   folder,
   goTo,
   identify,
+  original,
   shoot,
   slide,
   startJourney,
@@ -28,25 +27,14 @@ import {
 let j: Journey;
 let convert: Locator;
 let photos: string;
-const originals = new Map<string, string>();
-let ready = false;
-
-function original(path: string) {
-  originals.set(path, digest(path));
-  return path;
-}
 
 beforeAll(async () => {
   j = await startJourney();
   convert = view(j.page, 'CONVERT');
   photos = folder(j, 'photos');
-  ready = await commandsReady(j.page, ['get_image_info', 'estimate_size', 'preview_conversion', 'convert_image']);
 });
 afterAll(async () => {
-  if (j) {
-    for (const [path, sum] of originals) expect(digest(path), path).toBe(sum);
-    expect(temporariesIn(join(j.host.home, 'Pictures'))).toEqual([]);
-  }
+  if (j) expect(temporariesIn(join(j.host.home, 'Pictures'))).toEqual([]);
   await endJourney(j);
 });
 
@@ -62,9 +50,8 @@ async function chooseDestination(label: string) {
 const blorp = () => convert.getByRole('button', { name: 'BLORP & SAVE!' });
 
 describe('converting one picture', () => {
-  it('opens, estimates, previews, compares and saves next to the original twice', async ({ skip }) => {
-    if (!ready) skip();
-    const sunset = original(copyExample('sunset-field.jpg', photos));
+  it('opens, estimates, previews, compares and saves next to the original twice', async () => {
+    const sunset = original(j, copyExample('sunset-field.jpg', photos));
     await chooseDestination('Next to the original');
     await openPicture(sunset);
     // The example carries the orientation "Rotate 90 CW": upright it is 800 wide, 1200 high.
@@ -104,8 +91,7 @@ describe('converting one picture', () => {
 
     const files = j.page.locator('.stat-box', { hasText: 'Files Blorped' });
     expect(await files.locator('.stat-value').textContent()).toBe('2');
-    await goTo(j.page, 'HISTORY');
-    const cards = view(j.page, 'HISTORY').locator('.history-card');
+    const cards = (await goTo(j.page, 'HISTORY')).locator('.history-card');
     expect(await cards.count()).toBe(2);
     expect(await cards.first().locator('strong').last().textContent()).toBe(formatBytes(statSync(join(photos, 'sunset-field-1.webp')).size));
     expect(await cards.nth(1).locator('strong').last().textContent()).toBe(formatBytes(saved));
@@ -113,9 +99,8 @@ describe('converting one picture', () => {
     await goTo(j.page, 'CONVERT');
   });
 
-  it('shows a HEIC through a rendition and saves a JPEG named by the pattern where the user says', async ({ skip }) => {
-    if (!ready || !(await commandsReady(j.page, ['get_preview_image']))) skip();
-    const heic = original(copyFixture('pipeline-photo.heic', photos, 'harbour.heic'));
+  it('shows a HEIC through a rendition and saves a JPEG named by the pattern where the user says', async () => {
+    const heic = original(j, copyFixture('pipeline-photo.heic', photos, 'harbour.heic'));
     await openPicture(heic);
     await convert.locator('.image-facts').getByText('40x30').waitFor();
     const shown = convert.locator('.viewer-img');
@@ -153,9 +138,8 @@ describe('converting one picture', () => {
 });
 
 describe('what goes wrong', () => {
-  it('words a damaged picture and a text file, and offers Batch for three dropped files', async ({ skip }) => {
-    if (!ready) skip();
-    const garbage = original(copyFixture('decode/garbage.jpg', photos, 'garbage.jpg'));
+  it('words a damaged picture and a text file, and offers Batch for three dropped files', async () => {
+    const garbage = original(j, copyFixture('decode/garbage.jpg', photos, 'garbage.jpg'));
     await openPicture(garbage);
     const card = convert.locator('.error-card');
     await card.waitFor();
@@ -166,11 +150,11 @@ describe('what goes wrong', () => {
 
     const notes = join(photos, 'notes.txt');
     writeFileSync(notes, 'not a picture');
-    original(notes);
+    original(j, notes);
     await dropFiles(j, [notes]);
     await card.getByText('Unsupported file format: .txt').waitFor();
 
-    const three = [copyExample('meadow.webp', photos), copyExample('badge.png', photos), notes].map(original);
+    const three = [copyExample('meadow.webp', photos), copyExample('badge.png', photos), notes].map((path) => original(j, path));
     await dropFiles(j, three);
     const offer = j.page.getByRole('dialog', { name: 'Send to Batch?' });
     await offer.getByText('You dropped 3 files.').waitFor();
@@ -183,10 +167,9 @@ describe('what goes wrong', () => {
     await goTo(j.page, 'CONVERT');
   });
 
-  it('stops a slow AVIF when cancelled, leaving no output and no temporary', async ({ skip }) => {
-    if (!ready) skip();
+  it('stops a slow AVIF when cancelled, leaving no output and no temporary', async () => {
     const slow = folder(j, 'slow');
-    const big = original(copyExample('sunset-field.jpg', slow, 'slow.jpg'));
+    const big = original(j, copyExample('sunset-field.jpg', slow, 'slow.jpg'));
     await chooseDestination('Next to the original');
     await openPicture(big);
     await convert.locator('.image-header-name', { hasText: 'slow.jpg' }).waitFor();

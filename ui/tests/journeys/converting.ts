@@ -1,10 +1,10 @@
 // What the converting journeys add to the shared journey support: files dropped on the
 // window, a look for temporaries left behind, and folders on a disk file system for the Trash.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import type { Journey } from './support';
+import { basename, dirname, join, resolve } from 'node:path';
+import { filesIn, type Journey } from './support';
 
 // The framework's drag events, as the window sends them for files dropped on it.
 export async function dropFiles(j: Journey, paths: string[]) {
@@ -14,16 +14,9 @@ export async function dropFiles(j: Journey, paths: string[]) {
 
 // Files the atomic writers leave while they work: ".korvn-…tmp" and "….korvn-tmp-…".
 export function temporariesIn(root: string): string[] {
-  const found: string[] = [];
-  const walk = (dir: string) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const path = join(dir, entry.name);
-      if (entry.isDirectory()) walk(path);
-      else if (/^\.korvn-.*\.tmp$|\.korvn-tmp-/.test(entry.name)) found.push(path);
-    }
-  };
-  walk(root);
-  return found;
+  return filesIn(root)
+    .filter((file) => /^\.korvn-.*\.tmp$|\.korvn-tmp-/.test(basename(file)))
+    .map((file) => join(root, file));
 }
 
 // A home folder on the build tree's disk: the freedesktop Trash needs a real file system,

@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { commandsReady, endJourney, goTo, python, reload, shoot, startJourney, view, type Journey } from './support';
+import { endJourney, goTo, python, reload, shoot, startJourney, view, type Journey } from './support';
 
 let j: Journey;
 afterAll(() => endJourney(j));
@@ -50,7 +50,7 @@ beforeAll(async () => {
   await goTo(j.page, 'HISTORY');
 });
 
-it('sums every entry, finds by words, exports the matches and clears after asking', async ({ skip }) => {
+it('sums every entry, finds by words, exports the matches and clears after asking', async () => {
   const history = view(j.page, 'HISTORY');
   const figure = (label: string) => history.locator('.history-figure', { hasText: label }).locator('.history-figure-value');
   expect(await figure('Total Files').textContent()).toBe('7');
@@ -73,26 +73,24 @@ it('sums every entry, finds by words, exports the matches and clears after askin
   await history.getByText('1 of 3 entries match.').waitFor();
   await shoot(j.page, 'history-search');
 
-  if (await commandsReady(j.page, [['write_export_file', { path: 'relative.csv', contents: '' }]])) {
-    const target = join(j.host.home, 'history.csv');
-    await j.host.queueDialogAnswers(target);
-    await history.getByRole('button', { name: 'Export the 1 history entries that match your search as a CSV file' }).click();
-    await history.getByText(`Exported 1 entry to ${target}`).waitFor();
-    const text = readFileSync(target, 'utf8');
-    expect(text.startsWith('\ufeff')).toBe(true);
-    const rows = JSON.parse(
-      python(
-        'import csv,json,sys\nwith open(sys.argv[1], newline="", encoding="utf-8-sig") as f: print(json.dumps(list(csv.reader(f))))',
-        target,
-      ),
-    ) as string[][];
-    expect(rows[0]).toEqual(['Date', 'Input', 'Output', 'Format', 'Files', 'Original bytes', 'New bytes', 'Saved %', 'Duration (seconds)']);
-    expect(rows.every((r) => r.length === 9)).toBe(true);
-    expect(rows.slice(1).map((r) => r.slice(1))).toEqual([["'=logo.svg.png", '/srv/site/logo.png', 'PNG', '1', '10000', '12000', '-20', '1.234']]);
-    expect(rows[1][0]).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
-    expect(text.split('\r\n')).toHaveLength(3);
-    expect(text.split('\r\n')[0].startsWith('\ufeffDate,')).toBe(true);
-  } else skip();
+  const target = join(j.host.home, 'history.csv');
+  await j.host.queueDialogAnswers(target);
+  await history.getByRole('button', { name: 'Export the 1 history entries that match your search as a CSV file' }).click();
+  await history.getByText(`Exported 1 entry to ${target}`).waitFor();
+  const text = readFileSync(target, 'utf8');
+  expect(text.startsWith('\ufeff')).toBe(true);
+  const rows = JSON.parse(
+    python(
+      'import csv,json,sys\nwith open(sys.argv[1], newline="", encoding="utf-8-sig") as f: print(json.dumps(list(csv.reader(f))))',
+      target,
+    ),
+  ) as string[][];
+  expect(rows[0]).toEqual(['Date', 'Input', 'Output', 'Format', 'Files', 'Original bytes', 'New bytes', 'Saved %', 'Duration (seconds)']);
+  expect(rows.every((r) => r.length === 9)).toBe(true);
+  expect(rows.slice(1).map((r) => r.slice(1))).toEqual([["'=logo.svg.png", '/srv/site/logo.png', 'PNG', '1', '10000', '12000', '-20', '1.234']]);
+  expect(rows[1][0]).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+  expect(text.split('\r\n')).toHaveLength(3);
+  expect(text.split('\r\n')[0].startsWith('\ufeffDate,')).toBe(true);
 
   await history.getByRole('button', { name: 'Clear all history' }).click();
   const confirm = j.page.getByRole('alertdialog', { name: 'Clear all history?' });
@@ -101,6 +99,5 @@ it('sums every entry, finds by words, exports the matches and clears after askin
   await confirm.getByRole('button', { name: 'Clear all' }).click();
   await history.getByText('NO HISTORY YET').waitFor();
   await reload(j);
-  await goTo(j.page, 'HISTORY');
-  await view(j.page, 'HISTORY').getByText('NO HISTORY YET').waitFor();
+  await (await goTo(j.page, 'HISTORY')).getByText('NO HISTORY YET').waitFor();
 });

@@ -5,18 +5,16 @@ import { writeFileSync } from 'node:fs';
 import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
-  commandsReady,
   copyExample,
-  digest,
   endJourney,
   filesIn,
   folder,
   goTo,
   identify,
+  original,
   settingsJson,
   shoot,
   startJourney,
-  view,
   type Journey,
 } from './support';
 
@@ -24,20 +22,14 @@ let j: Journey;
 let macros: Locator;
 let out: string;
 let sunset: string;
-let sunsetDigest: string;
 
 beforeAll(async () => {
   j = await startJourney();
-  await goTo(j.page, 'MACROS');
-  macros = view(j.page, 'MACROS');
+  macros = await goTo(j.page, 'MACROS');
   out = folder(j, 'macro-out');
-  sunset = copyExample('sunset-field.jpg', folder(j, 'photos'));
-  sunsetDigest = digest(sunset);
+  sunset = original(j, copyExample('sunset-field.jpg', folder(j, 'photos')));
 });
-afterAll(async () => {
-  if (j) expect(digest(sunset)).toBe(sunsetDigest);
-  await endJourney(j);
-});
+afterAll(() => endJourney(j));
 
 const card = (name: string) => macros.locator('.card', { has: j.page.locator('.card-title', { hasText: new RegExp(`^${name}$`) }) });
 const editor = () => j.page.getByRole('dialog');
@@ -100,8 +92,7 @@ describe('macros', () => {
     await shoot(j.page, 'macros-single');
   });
 
-  it('runs on several files as a batch, leaving out the one that is no picture', async ({ skip }) => {
-    if (!(await commandsReady(j.page, ['convert_batch']))) skip();
+  it('runs on several files as a batch, leaving out the one that is no picture', async () => {
     const picked = folder(j, 'picked');
     const files = [
       copyExample('meadow.webp', picked),
@@ -123,10 +114,7 @@ describe('macros', () => {
     await shoot(j.page, 'macros-batch');
   });
 
-  it('runs on a folder, paused, resumed and cancelled', async ({ skip }) => {
-    if (!(await commandsReady(j.page, ['convert_batch', 'scan_folder', 'pause_conversion', 'resume_conversion', 'cancel_conversion']))) {
-      skip();
-    }
+  it('runs on a folder, paused, resumed and cancelled', async () => {
     // Paused as soon as it starts, the run waits, however quickly each picture is made.
     const many = folder(j, 'many');
     for (let i = 0; i < 96; i++) copyExample('sunset-field.jpg', many, `p${String(i).padStart(2, '0')}.jpg`);

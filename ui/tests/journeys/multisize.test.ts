@@ -5,18 +5,16 @@ import { join } from 'node:path';
 import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
-  commandsReady,
   copyExample,
-  digest,
   endJourney,
   filesIn,
   folder,
   goTo,
   identify,
+  original,
   reload,
   shoot,
   startJourney,
-  view,
   webpinfoOk,
   type Journey,
 } from './support';
@@ -24,23 +22,16 @@ import {
 let j: Journey;
 let multi: Locator;
 let source: string;
-let sourceDigest: string;
-let ready = false;
 
 beforeAll(async () => {
   j = await startJourney();
-  ready = await commandsReady(j.page, ['convert_multisize']);
   // Stored upright at 1200×800: the example itself carries a 90° orientation.
   source = copyExample('sunset-field.jpg', folder(j, 'src'));
   execFileSync('exiftool', ['-q', '-n', '-Orientation=1', '-overwrite_original', source]);
-  sourceDigest = digest(source);
-  await goTo(j.page, 'MULTI-SIZE');
-  multi = view(j.page, 'MULTI-SIZE');
+  original(j, source);
+  multi = await goTo(j.page, 'MULTI-SIZE');
 });
-afterAll(async () => {
-  if (j && ready) expect(digest(source)).toBe(sourceDigest);
-  await endJourney(j);
-});
+afterAll(() => endJourney(j));
 
 const sizeCard = (name: string) => multi.locator('.size-entry', { hasText: name });
 const generate = () => multi.getByRole('button', { name: /^Generate \d+ Sizes?$/ });
@@ -60,8 +51,7 @@ async function runAndWait() {
 const widthOf = (path: string) => identify(path)[0].width;
 
 describe('multi-size export', () => {
-  it('writes the ticked sizes, never enlarging the source', async ({ skip }) => {
-    if (!ready) skip();
+  it('writes the ticked sizes, never enlarging the source', async () => {
     await multi.getByText('One source → 4 outputs, decoded once.').waitFor();
     const out = folder(j, 'sizes');
     await chooseFolders(out);
@@ -94,8 +84,7 @@ describe('multi-size export', () => {
     expect(filesIn(out)).toHaveLength(5);
   });
 
-  it('keeps Generate disabled while two sizes share a suffix', async ({ skip }) => {
-    if (!ready) skip();
+  it('keeps Generate disabled while two sizes share a suffix', async () => {
     await multi.getByRole('checkbox', { name: 'Enable Large (1200w)' }).check();
     const suffix = sizeCard('Custom 1').getByRole('textbox', { name: 'Suffix' });
     await suffix.fill('_LARGE');
@@ -108,8 +97,7 @@ describe('multi-size export', () => {
     expect(await generate().isDisabled()).toBe(false);
   });
 
-  it('puts each size in its own folder', async ({ skip }) => {
-    if (!ready) skip();
+  it('puts each size in its own folder', async () => {
     const out = folder(j, 'per-size');
     await chooseFolders(out);
     await multi.getByRole('checkbox', { name: 'Put each size in its own folder' }).check();
@@ -119,10 +107,6 @@ describe('multi-size export', () => {
   });
 
   it('keeps the custom rows across a reload, and resets to the built-ins after asking', async () => {
-    if (!ready) {
-      await multi.getByRole('button', { name: 'Add Custom' }).click();
-      await sizeCard('Custom 1').waitFor();
-    }
     await reload(j);
     await goTo(j.page, 'MULTI-SIZE');
     await sizeCard('Custom 1').waitFor();

@@ -6,7 +6,6 @@ import { join } from 'node:path';
 import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import {
-  commandsReady,
   endJourney,
   goTo,
   python,
@@ -22,8 +21,7 @@ let j: Journey;
 let presets: Locator;
 beforeAll(async () => {
   j = await startJourney();
-  await goTo(j.page, 'PRESETS');
-  presets = view(j.page, 'PRESETS');
+  presets = await goTo(j.page, 'PRESETS');
 });
 afterAll(() => endJourney(j));
 
@@ -35,10 +33,9 @@ async function importFile(path: string) {
   await presets.getByRole('button', { name: 'Import presets from a file' }).click();
 }
 
-it('saves, applies, exports, imports and deletes presets', async ({ skip }) => {
+it('saves, applies, exports, imports and deletes presets', async () => {
   await card('Web Optimized').waitFor();
-  await goTo(j.page, 'CONVERT');
-  const convert = view(j.page, 'CONVERT');
+  const convert = await goTo(j.page, 'CONVERT');
   await convert.getByRole('button', { name: /^WebP/ }).click();
   await slide(convert.getByRole('slider', { name: 'QUALITY' }), 65);
   await goTo(j.page, 'PRESETS');
@@ -69,9 +66,6 @@ it('saves, applies, exports, imports and deletes presets', async ({ skip }) => {
   expect(await view(j.page, 'CONVERT').getByRole('button', { name: /^PNG/ }).getAttribute('aria-pressed')).toBe('true');
   await goTo(j.page, 'PRESETS');
 
-  if (!(await commandsReady(j.page, [['read_import_file', { path: 'x.json' }], ['write_export_file', { path: 'x.json', contents: '' }]]))) {
-    skip();
-  }
   const file = join(j.host.home, 'my-presets.json');
   await j.host.queueDialogAnswers(file);
   await presets.getByRole('button', { name: 'Export your presets to a file' }).click();

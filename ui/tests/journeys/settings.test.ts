@@ -3,7 +3,6 @@
 // licences.
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import {
-  commandsReady,
   endJourney,
   folder,
   goTo,
@@ -29,7 +28,7 @@ async function openSettings(tab: string) {
 }
 const close = () => dialog().getByRole('button', { name: 'Close settings' }).click();
 
-it('keeps the settings the user changes and resets them on request', async ({ skip }) => {
+it('keeps the settings the user changes and resets them on request', async () => {
   await openSettings('GENERAL');
   await dialog().getByRole('button', { name: 'DARK' }).click();
   await j.page.waitForFunction(() => document.documentElement.classList.contains('dark'));
@@ -66,8 +65,7 @@ it('keeps the settings the user changes and resets them on request', async ({ sk
   expect(await convert.locator('.options-slider .badge').first().textContent()).toBe('60%');
   expect(await convert.getByRole('radio', { name: 'My default folder' }).isChecked()).toBe(true);
 
-  await goTo(j.page, 'PRESETS');
-  const presets = view(j.page, 'PRESETS');
+  const presets = await goTo(j.page, 'PRESETS');
   await presets.getByRole('button', { name: 'Save current settings as a new preset' }).click();
   await j.page.getByRole('dialog', { name: 'SAVE PRESET' }).getByRole('textbox', { name: 'NAME' }).fill('Keep me');
   await j.page.getByRole('dialog', { name: 'SAVE PRESET' }).getByRole('button', { name: 'SAVE' }).click();
@@ -83,7 +81,6 @@ it('keeps the settings the user changes and resets them on request', async ({ sk
   await shoot(j.page, 'settings-reset');
 
   await dialog().getByRole('tab', { name: 'ABOUT' }).click();
-  if (!(await commandsReady(j.page, ['get_third_party_notices']))) skip();
   await dialog().getByRole('button', { name: 'OPEN-SOURCE LICENCES' }).click();
   const licences = j.page.getByRole('dialog', { name: 'Open-source licences' });
   await licences.locator('.licences-text').waitFor();

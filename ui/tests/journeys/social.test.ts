@@ -7,38 +7,28 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { SOCIAL_CATALOGUE } from '../../src/views/social/catalogue';
 import {
   chooseGeneratorInputs,
-  commandsReady,
   copyExample,
-  digest,
   endJourney,
   filesIn,
   folder,
   goTo,
   identify,
+  original,
   shoot,
   startJourney,
-  view,
   type Journey,
 } from './support';
 
 let j: Journey;
 let social: Locator;
 let source: string;
-let sourceDigest: string;
-let ready = false;
 
 beforeAll(async () => {
   j = await startJourney();
-  ready = await commandsReady(j.page, [['convert_image', {}], 'cancel_conversion']);
-  source = copyExample('sunset-field.jpg', folder(j, 'src'));
-  sourceDigest = digest(source);
-  await goTo(j.page, 'SOCIAL MEDIA');
-  social = view(j.page, 'SOCIAL MEDIA');
+  source = original(j, copyExample('sunset-field.jpg', folder(j, 'src')));
+  social = await goTo(j.page, 'SOCIAL MEDIA');
 });
-afterAll(async () => {
-  if (j) expect(digest(source)).toBe(sourceDigest);
-  await endJourney(j);
-});
+afterAll(() => endJourney(j));
 
 async function only(...platforms: string[]) {
   await social.getByRole('button', { name: 'Deselect All' }).click();
@@ -58,8 +48,7 @@ describe('social media sets', () => {
     await social.getByText('This platform is not selected. Enable it above to include in generation.').waitFor();
   });
 
-  it('writes TikTok as two JPEGs of the exact sizes', async ({ skip }) => {
-    if (!ready) skip();
+  it('writes TikTok as two JPEGs of the exact sizes', async () => {
     const out = folder(j, 'tiktok');
     await only('TikTok');
     await choose(out);
@@ -73,8 +62,7 @@ describe('social media sets', () => {
     await shoot(j.page, 'social-tiktok');
   });
 
-  it("writes Discord's avatar and server icon as PNG", async ({ skip }) => {
-    if (!ready) skip();
+  it("writes Discord's avatar and server icon as PNG", async () => {
     const out = folder(j, 'discord');
     await only('Discord');
     await choose(out);
@@ -85,8 +73,7 @@ describe('social media sets', () => {
     expect(identify(join(out, 'discord-banner.jpg'))).toEqual([{ format: 'JPEG', width: 960, height: 540 }]);
   });
 
-  it('keeps the finished files of a cancelled run and writes nothing more', async ({ skip }) => {
-    if (!ready) skip();
+  it('keeps the finished files of a cancelled run and writes nothing more', async () => {
     const out = folder(j, 'cancelled');
     // A large PNG source makes each row take a moment, so the cancel lands in the middle.
     const large = join(folder(j, 'src'), 'large.png');

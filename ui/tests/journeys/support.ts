@@ -7,6 +7,7 @@ import { copyFileSync, mkdirSync, readdirSync, readFileSync, statSync } from 'no
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Browser, Locator, Page } from 'playwright-core';
+import { expect } from 'vitest';
 import { Devhost, FIXTURES, launchChromium, load, openPage, PAGE_DIR, type OpenedPage } from '../browser/harness';
 
 export const EXAMPLES = process.env.KORVANE_EXAMPLES_DIR ?? join(dirname(fileURLToPath(import.meta.url)), '../../../examples');
@@ -17,6 +18,8 @@ export interface Journey {
   browser: Browser;
   opened: OpenedPage;
   page: Page;
+  // The pictures the journey must leave as it found them, with their digests.
+  originals: Map<string, string>;
 }
 
 export async function startJourney(options: { browser?: Browser; home?: string } = {}): Promise<Journey> {
@@ -30,7 +33,7 @@ export async function startJourney(options: { browser?: Browser; home?: string }
   opened.page.setDefaultTimeout(15000);
   await load(opened, host);
   await opened.page.waitForSelector('nav[aria-label="Main"]');
-  return { host, browser, opened, page: opened.page };
+  return { host, browser, opened, page: opened.page, originals: new Map() };
 }
 
 // Opens the page again on the same host, as a reload does.
@@ -39,13 +42,15 @@ export async function reload(j: Journey) {
   await j.page.waitForSelector('nav[aria-label="Main"]');
 }
 
-export async function goTo(page: Page, label: string) {
-  await page.click(`nav[aria-label="Main"] button:has-text("${label}")`);
-  await page.waitForSelector(`section[data-view][aria-label="${label}"]:not([hidden])`);
-}
-
 // The section of the view on screen.
 export const view = (page: Page, label: string) => page.locator(`section[data-view][aria-label="${label}"]`);
+
+// Opens a view from the main navigation and gives its section.
+export async function goTo(page: Page, label: string): Promise<Locator> {
+  await page.click(`nav[aria-label="Main"] button:has-text("${label}")`);
+  await page.waitForSelector(`section[data-view][aria-label="${label}"]:not([hidden])`);
+  return view(page, label);
+}
 
 // Both themes, as the system would switch them; the page follows the system's scheme.
 export async function shoot(page: Page, name: string) {
@@ -81,6 +86,12 @@ export function copyFixture(name: string, into: string, as = name): string {
 
 export function digest(path: string): string {
   return createHash('sha256').update(readFileSync(path)).digest('hex');
+}
+
+// Marks a picture the journey must not change; endJourney compares it with this digest.
+export function original(j: Journey, path: string): string {
+  j.originals.set(path, digest(path));
+  return path;
 }
 
 // Every file below a folder, relative, sorted.
@@ -131,34 +142,6 @@ export function mtime(path: string): number {
   return statSync(path).mtimeMs;
 }
 
-// Whether a command has landed on the native side: until then the dispatcher answers that it
-// is not available. Asked over the page's own socket, so the answer is the real one.
-export function commandReady(page: Page, command: string, args: Record<string, unknown> = {}): Promise<boolean> {
-  return page.evaluate(
-    ([cmd, a]) =>
-      new Promise<boolean>((resolve) => {
-        const ws = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/ipc`);
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args: a }));
-        ws.onmessage = (e) => {
-          const reply = JSON.parse(String(e.data));
-          if (reply.id !== 1) return;
-          ws.close();
-          resolve(!('err' in reply) || !/is not available yet/.test(String(reply.err)));
-        };
-        ws.onerror = () => resolve(false);
-      }),
-    [command, args] as const,
-  );
-}
-
-export async function commandsReady(page: Page, commands: (string | [string, Record<string, unknown>])[]): Promise<boolean> {
-  for (const c of commands) {
-    const [name, args] = typeof c === 'string' ? [c, {}] : c;
-    if (!(await commandReady(page, name, args))) return false;
-  }
-  return true;
-}
-
 // Sets a range input as a user drags it.
 export async function setRange(page: Page, selector: string, value: number) {
   await slide(page.locator(selector), value);
@@ -174,9 +157,13 @@ export async function slide(slider: Locator, value: number) {
 
 export async function endJourney(j: Journey | undefined, ownsBrowser = true) {
   if (!j) return;
-  await j.opened.context.close().catch(() => {});
-  if (ownsBrowser) await j.browser.close().catch(() => {});
-  await j.host.dispose();
+  try {
+    for (const [path, sum] of j.originals) expect(digest(path), path).toBe(sum);
+  } finally {
+    await j.opened.context.close().catch(() => {});
+    if (ownsBrowser) await j.browser.close().catch(() => {});
+    await j.host.dispose();
+  }
 }
 
 // The source picture and the output folder of a generator screen, through its dialogs.

@@ -4,7 +4,6 @@ import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, expect, it } from 'vitest';
 import { formatBytes } from '../../src/bridge/format';
-import { Devhost, load, openPage, PAGE_DIR } from '../browser/harness';
 import {
   copyExample,
   copyFixture,
@@ -18,15 +17,14 @@ import {
   setRange,
   shoot,
   startJourney,
-  view,
   webpinfoOk,
   type Journey,
 } from './support';
 
 let j: Journey | undefined;
-let restarted: Devhost | undefined;
+let again: Journey | undefined;
 afterAll(async () => {
-  await restarted?.stop();
+  await endJourney(again, false);
   await endJourney(j);
 });
 
@@ -35,8 +33,7 @@ it('watches a folder, logs each picture, and starts again at the next launch', a
   const { page, host } = j;
   const inbox = folder(j, 'inbox');
   const out = folder(j, 'converted');
-  await goTo(page, 'WATCH FOLDER');
-  const watch = view(page, 'WATCH FOLDER');
+  const watch = await goTo(page, 'WATCH FOLDER');
 
   await host.queueDialogAnswers(inbox, join(inbox, 'sub'));
   await watch.getByRole('button', { name: 'Select Watch Folder' }).click();
@@ -107,22 +104,17 @@ it('watches a folder, logs each picture, and starts again at the next launch', a
   // The next launch: the same folders, the watch saved in watch.json.
   await j.opened.context.close();
   await host.stop();
-  restarted = await Devhost.start({ assets: PAGE_DIR || undefined, home: host.home });
-  const again = await openPage(j.browser, restarted);
-  await again.page.setViewportSize({ width: 1400, height: 900 });
-  await load(again, restarted);
-  await goTo(again.page, 'WATCH FOLDER');
-  const back = view(again.page, 'WATCH FOLDER');
+  again = await startJourney({ browser: j.browser, home: host.home });
+  const back = await goTo(again.page, 'WATCH FOLDER');
   await back.getByText('Started again automatically when Korvane opened.').waitFor();
   await back.getByText(/^Looks for new images every minute\./).waitFor();
   expect(await back.getByRole('checkbox', { name: /Keep running in the background while watching/ }).isChecked()).toBe(true);
   await shoot(again.page, 'watch-restored');
   await back.getByRole('button', { name: 'Stop Watching' }).click();
   await back.getByRole('button', { name: 'Start Watching' }).waitFor();
-  expect(again.violations).toEqual([]);
+  expect(again.opened.violations).toEqual([]);
 
   expect(digest(original)).toBe(before);
   expect(filesIn(inbox)).toEqual(['garbage.jpg', 'sunset-field.jpg']);
   expect(filesIn(out)).toEqual(['sunset-field.webp']);
-  await again.context.close();
 });

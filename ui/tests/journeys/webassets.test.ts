@@ -9,44 +9,30 @@ import { unfocus } from '../browser/harness';
 import { WEB_CATALOGUE } from '../../src/views/assets/catalogue';
 import {
   chooseGeneratorInputs,
-  commandsReady,
   copyExample,
   copyFixture,
-  digest,
   endJourney,
   filesIn,
   folder,
   goTo,
   identify,
+  original,
   python,
   shoot,
   startJourney,
-  view,
   type Journey,
 } from './support';
 
 let j: Journey;
 let web: Locator;
 let badge: string;
-let badgeDigest: string;
-let ready = false;
 
 beforeAll(async () => {
   j = await startJourney();
-  ready = await commandsReady(j.page, [
-    ['convert_image', {}],
-    ['write_ico', {}],
-    ['write_export_file', {}],
-  ]);
-  badge = copyExample('badge.png', folder(j, 'src'));
-  badgeDigest = digest(badge);
-  await goTo(j.page, 'WEB ASSETS');
-  web = view(j.page, 'WEB ASSETS');
+  badge = original(j, copyExample('badge.png', folder(j, 'src')));
+  web = await goTo(j.page, 'WEB ASSETS');
 });
-afterAll(async () => {
-  if (j) expect(digest(badge)).toBe(badgeDigest);
-  await endJourney(j);
-});
+afterAll(() => endJourney(j));
 
 const SITE_FILES = ['browserconfig.xml', 'favicon.ico', 'site.webmanifest'];
 
@@ -78,8 +64,7 @@ const manifestIcons = (path: string) =>
   JSON.parse(python('import sys, json; print(json.dumps(json.load(open(sys.argv[1]))["icons"]))', path));
 
 describe('web assets', () => {
-  it('writes the 31 pictures and the site files into an empty folder, and copies the snippet', async ({ skip }) => {
-    if (!ready) skip();
+  it('writes the 31 pictures and the site files into an empty folder, and copies the snippet', async () => {
     const out = folder(j, 'site');
     await choose(badge, out);
     await web.getByRole('textbox', { name: /Site name/ }).fill('Badge Works Online');
@@ -128,8 +113,7 @@ describe('web assets', () => {
     await shoot(j.page, 'webassets-done');
   });
 
-  it('writes numbered names beside them with "Keep both"', async ({ skip }) => {
-    if (!ready) skip();
+  it('writes numbered names beside them with "Keep both"', async () => {
     const out = folder(j, 'site');
     await web.getByRole('combobox', { name: /If a file already exists/ }).selectOption('rename');
     await generate('31 files were saved under a new name because that name was already taken in the folder:');
@@ -151,8 +135,7 @@ describe('web assets', () => {
     await shoot(j.page, 'webassets-keep-both');
   });
 
-  it('announces no success for a damaged source and writes no site files', async ({ skip }) => {
-    if (!ready) skip();
+  it('announces no success for a damaged source and writes no site files', async () => {
     await resetIfOffered();
     const out = folder(j, 'damaged');
     const garbage = copyFixture('decode/garbage.jpg', folder(j, 'src'), 'garbage.jpg');
@@ -173,13 +156,9 @@ describe('web assets', () => {
     await shoot(j.page, 'webassets-damaged');
   });
 
-  it('refuses, alone, while a batch of another screen is in flight', async ({ skip }) => {
-    if (!ready || !(await commandsReady(j.page, ['convert_batch', 'scan_folder', 'pause_conversion', 'resume_conversion', 'cancel_conversion']))) {
-      skip();
-    }
+  it('refuses, alone, while a batch of another screen is in flight', async () => {
     // A macro run on a folder, paused at once, keeps a batch in flight.
-    await goTo(j.page, 'MACROS');
-    const macros = view(j.page, 'MACROS');
+    const macros = await goTo(j.page, 'MACROS');
     const many = folder(j, 'many');
     for (let i = 0; i < 96; i++) copyExample('sunset-field.jpg', many, `p${i}.jpg`);
     await j.host.queueDialogAnswers(many);

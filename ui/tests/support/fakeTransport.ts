@@ -1,5 +1,6 @@
 // A stand-in for the native side: answers commands from handlers and delivers events.
 import type { EventHandler, Transport, Unlisten } from '../../src/bridge/transport';
+import type { BatchSummary } from '../../src/bridge/types';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Handler = (args: Record<string, any>) => unknown;
@@ -67,3 +68,17 @@ export function deferred<T = unknown>() {
 }
 
 export const flush = (): Promise<void> => new Promise((r) => setTimeout(r, 0));
+
+// The native side's reply to a batch: nothing done, unless the test says otherwise.
+export const batchSummary = (over: Partial<BatchSummary> = {}): BatchSummary => ({
+  successful: [],
+  failed: [],
+  skipped: [],
+  totalOriginalSize: 0,
+  totalNewSize: 0,
+  totalBytesSaved: 0,
+  totalDurationMs: 0,
+  cancelled: false,
+  trashed: 0,
+  ...over,
+});

@@ -17,25 +17,13 @@ import { useHistoryStore } from '../../src/store/history';
 import { countConversion, useInFlightStore } from '../../src/store/inFlight';
 import { nextPauseState, type PauseEvent, type PauseState } from '../../src/store/pause';
 import { useUIStore } from '../../src/store/ui';
-import { deferred, flush, type FakeTransport } from '../support/fakeTransport';
+import { batchSummary as summary, deferred, flush, type FakeTransport } from '../support/fakeTransport';
 
 const batch = () => useBatchStore.getState();
 const statuses = () => batch().files.map((f) => f.status);
 const info = (path: string) => ({ path, name: path, width: 10, height: 10, size: 100, format: 'png', hasAlpha: false, bitDepth: 8 });
 const result = (inputPath: string, outputPath = inputPath.replace(/\.\w+$/, '.avif')) =>
   ({ inputPath, outputPath, originalSize: 1000, newSize: 300, width: 10, height: 10, durationMs: 5, reductionPercent: 70, warnings: [] }) as ConversionResult;
-const summary = (over: Partial<BatchSummary> = {}): BatchSummary => ({
-  successful: [],
-  failed: [],
-  skipped: [],
-  totalOriginalSize: 0,
-  totalNewSize: 0,
-  totalBytesSaved: 0,
-  totalDurationMs: 0,
-  cancelled: false,
-  trashed: 0,
-  ...over,
-});
 
 function withInfo(native: FakeTransport) {
   native.on('get_image_info', ({ path }) => info(String(path)));

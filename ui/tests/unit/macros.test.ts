@@ -8,7 +8,7 @@ import { useInFlightStore } from '../../src/store/inFlight';
 import { useUIStore } from '../../src/store/ui';
 import { createMacroBatchRunner } from '../../src/views/macros/macroBatchRunner';
 import { editorChecks, macroChips, macroToSave, newMacro } from '../../src/views/macros/macroRules';
-import { deferred, flush, type FakeTransport } from '../support/fakeTransport';
+import { batchSummary as summary, deferred, flush, type FakeTransport } from '../support/fakeTransport';
 
 const macro = (p: Partial<Macro> = {}, options: Partial<Macro['options']> = {}): Macro => {
   const m = newMacro();
@@ -52,18 +52,6 @@ describe('editor checks', () => {
 
 const result = (inputPath: string, outputPath: string, originalSize = 1000, newSize = 400) =>
   ({ inputPath, outputPath, originalSize, newSize, width: 10, height: 10, durationMs: 5, reductionPercent: 60, warnings: [] }) as ConversionResult;
-const summary = (p: Partial<BatchSummary>): BatchSummary => ({
-  successful: [],
-  failed: [],
-  skipped: [],
-  totalOriginalSize: 0,
-  totalNewSize: 0,
-  totalBytesSaved: 0,
-  totalDurationMs: 0,
-  cancelled: false,
-  trashed: 0,
-  ...p,
-});
 const progress = (currentFile: string, status = 'Processing') => ({
   currentFile,
   currentIndex: 1,

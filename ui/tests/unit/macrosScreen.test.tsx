@@ -4,7 +4,7 @@ import { HOST } from '../../src/bridge/hostNames';
 import type { Macro } from '../../src/bridge/types';
 import { MacrosView } from '../../src/views/macros/MacrosView';
 import { newMacro } from '../../src/views/macros/macroRules';
-import { flush, type FakeTransport } from '../support/fakeTransport';
+import { batchSummary, flush, type FakeTransport } from '../support/fakeTransport';
 import { mount as mountNode } from '../support/mount';
 
 let host: HTMLElement;
@@ -24,7 +24,6 @@ const click = async (name: string) => {
   await act(async () => button(name).click());
   for (let i = 0; i < 4; i++) await act(flush);
 };
-const emptySummary = { successful: [], failed: [], skipped: [], totalOriginalSize: 0, totalNewSize: 0, totalBytesSaved: 0, totalDurationMs: 0, cancelled: false, trashed: 0 };
 
 describe('the Macros screen', () => {
   it('lists macros, with edit and delete only for saved ones', async ({ native }) => {
@@ -45,7 +44,7 @@ describe('the Macros screen', () => {
   });
 
   it('runs several picked files as a batch of the pictures among them, then says what was left out', async ({ native }) => {
-    native.on('convert_batch', emptySummary);
+    native.on('convert_batch', batchSummary());
     await mount(native, [['/in/a.jpg', '/in/b.PNG', '/in/c.txt']]);
     await click('Run');
     expect(native.callsOf('convert_batch')[0].args.request).toMatchObject({ inputPaths: ['/in/a.jpg', '/in/b.PNG'], filenamePattern: '{name}_web' });
