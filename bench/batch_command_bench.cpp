@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "converter/commands/batch_planning.h"
 #include "converter/commands/convert_batch.h"
 #include "converter/output/name_template.h"
@@ -31,7 +32,7 @@ namespace {
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_timing.h"
 #include "converter/commands/estimate_size.h"
 #include "converter/commands/get_preview_image.h"
 #include "converter/commands/plan_batch_outputs.h"
@@ -35,30 +36,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace korvane;
-using Clock = std::chrono::steady_clock;
+using bench::best_ms;
+using bench::Clock;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 bool failed = false;
 
-// Times one call; a failed reply is reported and marks the run failed.
+// Makes one call; a failed reply is reported and marks the run failed.
 template <typename Fn>
-double time_call(const char* what, Fn&& call) {
-  const auto start = Clock::now();
+void checked_call(const char* what, Fn&& call) {
   const CommandReply reply = call();
-  const double ms = ms_since(start);
   if (!reply.ok()) {
     std::fprintf(stderr, "%s failed: %s\n", what, reply.text().c_str());
     failed = true;
   }
-  return ms;
 }
 
+// The fastest of `runs` checked calls, in milliseconds.
 template <typename Fn>
 double best_of(int runs, const char* what, Fn&& call) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) best = std::min(best, time_call(what, call));
-  return best;
+  return best_ms(runs, [&] { checked_call(what, call); });
 }
 
 void forget_everything() { clear_image_info_entries(lock_image_info_cache().table()); }
@@ -96,7 +94,7 @@ void thumbnail_rates(const fs::path& folder, std::uint32_t max_dim, const char* 
   if (pictures.empty()) return;
   ConverterState state;
   const auto one = [&](const std::string& picture) {
-    time_call("get_preview_image", [&] {
+    checked_call("get_preview_image", [&] {
       return get_preview_image_body(state, GetPreviewImageArgs{picture, max_dim});
     });
   };
@@ -151,7 +149,7 @@ int main(int argc, char** argv) {
     forget_everything();
     ConverterState state;
     const EstimateSizeArgs args{photo.native(), options_for(format)};
-    const double first = time_call("estimate_size", [&] { return estimate_size_body(state, args); });
+    const double first = best_of(1, "estimate_size", [&] { return estimate_size_body(state, args); });
     const double again = best_of(repeat, "estimate_size", [&] { return estimate_size_body(state, args); });
     row("estimate_size", output_format_text(format), first, 1000, again, 300);
   }
@@ -161,7 +159,7 @@ int main(int argc, char** argv) {
       forget_everything();
       ConverterState state;
       const PreviewConversionArgs args{photo.native(), options_for(format), max_dim};
-      const double first = time_call("preview_conversion", [&] { return preview_conversion_body(state, args); });
+      const double first = best_of(1, "preview_conversion", [&] { return preview_conversion_body(state, args); });
       const double again = best_of(repeat, "preview_conversion", [&] { return preview_conversion_body(state, args); });
       row("preview_conversion", std::string(output_format_text(format)) + " " + std::to_string(max_dim), first, 1000,
           again, 1000);
@@ -180,7 +178,7 @@ int main(int argc, char** argv) {
   const fs::path tree = pattern;
   make_tree(tree);
   const ScanFolderArgs scan{tree.native(), true};
-  const double scan_first = time_call("scan_folder", [&] { return scan_folder_body(scan); });
+  const double scan_first = best_of(1, "scan_folder", [&] { return scan_folder_body(scan); });
   const double scan_again = best_of(repeat, "scan_folder", [&] { return scan_folder_body(scan); });
   row("scan_folder", "100000", scan_first, 1000, scan_again, 1000);
 
@@ -190,7 +188,7 @@ int main(int argc, char** argv) {
   for (const fs::path& file : all.files) request.inputPaths.push_back(file.native());
   request.outputDir = (tree / "out").native();
   request.options = options_for(OutputFormat::Webp);
-  const double plan_first = time_call("plan_batch_outputs", [&] { return plan_batch_outputs_body(request, 3); });
+  const double plan_first = best_of(1, "plan_batch_outputs", [&] { return plan_batch_outputs_body(request, 3); });
   const double plan_again = best_of(repeat, "plan_batch_outputs", [&] { return plan_batch_outputs_body(request, 3); });
   row("plan_batch_outputs", "100000", plan_first, 1000, plan_again, 1000);
   fs::remove_all(tree);

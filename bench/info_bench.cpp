@@ -2,32 +2,18 @@
 // file) against decoding the whole picture, best of N runs each.
 // usage: info_bench FILE [RUNS]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench_timing.h"
 #include "converter/decode/decode_image.h"
 #include "converter/info/image_info_cache.h"
 #include "converter/info/read_image_info.h"
 
-namespace {
-
-template <typename Fn>
-double best_ms(int runs, Fn&& fn) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace korvane;
+  using bench::best_ms;
   if (argc < 2) {
     std::fprintf(stderr, "usage: info_bench FILE [RUNS]\n");
     return 2;

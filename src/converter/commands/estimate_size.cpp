@@ -98,9 +98,7 @@ std::string write_size_estimate_json(const SizeEstimate& estimate) {
 }
 
 ConversionOutcome estimate_size_body(ConverterState& state, const EstimateSizeArgs& args) {
-  Result<SizeEstimate> estimate = run_estimate(state, args);
-  if (!estimate.ok()) return CommandReply::error(error_into_user_text(std::move(estimate).error()));
-  return CommandReply::value(write_size_estimate_json(estimate.value()));
+  return outcome_of(run_estimate(state, args), write_size_estimate_json);
 }
 
 CommandReply estimate_size(ConverterState& state, const EstimateSizeArgs& args) {

@@ -8,9 +8,7 @@
 namespace korvane {
 
 ConversionOutcome get_image_info_body(const std::string& path) {
-  Result<ImageInfo> info = read_image_info_guarded(std::filesystem::path(path));
-  if (!info.ok()) return CommandReply::error(error_into_user_text(std::move(info).error()));
-  return CommandReply::value(write_image_info_json(info.value()));
+  return outcome_of(read_image_info_guarded(std::filesystem::path(path)), write_image_info_json);
 }
 
 CommandReply get_image_info(const std::string& path) {

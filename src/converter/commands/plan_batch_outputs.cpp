@@ -61,9 +61,7 @@ std::size_t effective_plan_limit(std::optional<std::uint64_t> limit) {
 }
 
 ConversionOutcome plan_batch_outputs_body(const BatchConversionRequest& request, std::size_t limit) {
-  Result<std::string> plan = run_guarded([&] { return run_plan(request, limit); });
-  if (!plan.ok()) return CommandReply::error(error_into_user_text(std::move(plan).error()));
-  return CommandReply::value(std::move(plan).value());
+  return outcome_of(run_guarded([&] { return run_plan(request, limit); }));
 }
 
 CommandReply plan_batch_outputs(const PlanBatchOutputsArgs& args) {

@@ -95,9 +95,8 @@ const char* preview_mime_type(OutputFormat format) {
 
 ConversionOutcome preview_conversion_body(ConverterState& state, const PreviewConversionArgs& args,
                                           const PreviewConvertFn& convert) {
-  Result<PreviewResult> preview = run_preview(state, args, convert ? convert : PreviewConvertFn(convert_for_preview));
-  if (!preview.ok()) return CommandReply::error(error_into_user_text(std::move(preview).error()));
-  return CommandReply::value(write_preview_result_json(preview.value()));
+  return outcome_of(run_preview(state, args, convert ? convert : PreviewConvertFn(convert_for_preview)),
+                    write_preview_result_json);
 }
 
 CommandReply preview_conversion(ConverterState& state, const PreviewConversionArgs& args) {

@@ -43,9 +43,7 @@ Result<std::string> run_scan(const ScanFolderArgs& args) {
 }  // namespace
 
 ConversionOutcome scan_folder_body(const ScanFolderArgs& args) {
-  Result<std::string> scanned = run_guarded([&] { return run_scan(args); });
-  if (!scanned.ok()) return CommandReply::error(error_into_user_text(std::move(scanned).error()));
-  return CommandReply::value(std::move(scanned).value());
+  return outcome_of(run_guarded([&] { return run_scan(args); }));
 }
 
 CommandReply scan_folder(const ScanFolderArgs& args) {

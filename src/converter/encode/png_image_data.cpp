@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 
 #include "converter/encode/png_row_filters.h"
@@ -39,11 +38,7 @@ class RowSource {
 
   // Row y as the PNG stores it, in `out` (row_bytes long).
   void read(std::uint32_t y, std::uint8_t* out) const {
-    if (picture_.kind() == out_kind_) {
-      std::memcpy(out, picture_.row(y), row_bytes_);
-    } else {
-      convert_pixel_row(picture_.kind(), picture_.row(y), picture_.width(), out_kind_, out);
-    }
+    convert_pixel_row(picture_.kind(), picture_.row(y), picture_.width(), out_kind_, out);
     if (swap_) {
       for (std::size_t i = 0; i + 1 < row_bytes_; i += 2) std::swap(out[i], out[i + 1]);
     }
