@@ -1,6 +1,7 @@
 #include "converter/output/temp_output_file.h"
 
 #include <cerrno>
+#include <string_view>
 
 #include "converter/output/file_kinds.h"
 #include "platform/log.h"
@@ -78,15 +79,8 @@ Result<TempOutputFile> create_temp_output_file(const std::filesystem::path& fold
 }
 
 Status write_temp_output(TempOutputFile& file, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    std::size_t written = 0;
-    const int error = platform::file_calls().write_some(file.fd(), bytes.data() + done, bytes.size() - done, written);
-    if (error == EINTR) continue;
-    if (error != 0) return io_error(error);
-    if (written == 0) return io_error(EIO);  // a regular file that takes nothing would loop forever
-    done += written;
-  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const int error = platform::write_all(file.fd(), text); error != 0) return io_error(error);
   return {};
 }
 
